@@ -1,0 +1,129 @@
+#include <algorithm>
+#include <ostream>
+
+#include "cli/cli.h"
+
+namespace brisko::cli {
+
+const std::vector<TCommand>& Commands() {
+    static const std::vector<TCommand> commands = {
+        {"info", "describe the modules of a file",
+         "usage: brisko info FILE [--json]\n"
+         "  Prints each module of FILE (two for a TurboSound pair): title, author,\n"
+         "  features level, header style, note table, chip and interrupt frequency,\n"
+         "  speed, positions, patterns, samples, ornaments and the total length.\n"
+         "  --json   one JSON object {\"format\": ..., \"modules\": [...]}\n",
+         CmdInfo},
+        {"convert", "write a module file in another format",
+         "usage: brisko convert IN OUT\n"
+         "  Reads IN and writes OUT in the format named by OUT's extension (.zk2).\n"
+         "  A TurboSound pair stays a pair. OUT is replaced only when complete.\n",
+         CmdConvert},
+        {"frames", "print the register frames of one pass of the song",
+         "usage: brisko frames IN [--chip 1|2] [--ticks N] [--position P]\n", CmdFrames},
+        {"psg", "write the register dump of a song",
+         "usage: brisko psg IN OUT.psg\n", CmdPsg},
+        {"render", "render a song to a WAV file",
+         "usage: brisko render IN OUT.wav [options]\n", CmdRender},
+    };
+    return commands;
+}
+
+namespace {
+
+void PrintHelp(std::ostream& out) {
+    out << "Brisko Tracker command-line tool\n"
+           "usage: brisko COMMAND [ARGS...]\n"
+           "       brisko COMMAND --help\n\n"
+           "commands:\n";
+    for (const TCommand& c : Commands()) {
+        out << "  " << c.Name;
+        for (std::size_t i = c.Name.size(); i < 10; ++i) out << ' ';
+        out << c.Summary << '\n';
+    }
+}
+
+}  // namespace
+
+int UsageError(TCommandContext& ctx, std::string_view command, std::string_view message) {
+    ctx.Err << "brisko " << command << ": " << message << '\n';
+    for (const TCommand& c : Commands())
+        if (c.Name == command) ctx.Err << c.Usage;
+    return ExitUsage;
+}
+
+int RunCli(const std::vector<std::string>& args, TCommandContext& ctx) {
+    if (args.empty()) {
+        PrintHelp(ctx.Err);
+        return ExitUsage;
+    }
+    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        PrintHelp(ctx.Out);
+        return ExitOk;
+    }
+    const auto& cmds = Commands();
+    auto it = std::find_if(cmds.begin(), cmds.end(), [&](const TCommand& c) { return c.Name == args[0]; });
+    if (it == cmds.end()) {
+        ctx.Err << "brisko: unknown command \"" << args[0] << "\"\n";
+        PrintHelp(ctx.Err);
+        return ExitUsage;
+    }
+    std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (std::find_if(rest.begin(), rest.end(), [](const std::string& a) { return a == "--help" || a == "-h"; }) !=
+        rest.end()) {
+        ctx.Out << it->Usage;
+        return ExitOk;
+    }
+    return it->Run(rest, ctx);
+}
+
+bool TArgs::Parse(const std::vector<std::string>& argv, const std::vector<std::string_view>& valued,
+                  const std::vector<std::string_view>& flags, std::string& error) {
+    for (std::size_t i = 0; i < argv.size(); ++i) {
+        const std::string& a = argv[i];
+        if (a.size() > 2 && a.rfind("--", 0) == 0) {
+            std::string name = a.substr(2);
+            std::string value;
+            bool inlineValue = false;
+            if (std::size_t eq = name.find('='); eq != std::string::npos) {
+                value = name.substr(eq + 1);
+                name.resize(eq);
+                inlineValue = true;
+            }
+            if (std::find(valued.begin(), valued.end(), name) != valued.end()) {
+                if (!inlineValue) {
+                    if (i + 1 >= argv.size()) {
+                        error = "option --" + name + " needs a value";
+                        return false;
+                    }
+                    value = argv[++i];
+                }
+                options_.emplace_back(name, value);
+            } else if (!inlineValue && std::find(flags.begin(), flags.end(), name) != flags.end()) {
+                flags_.push_back(name);
+            } else {
+                error = "unknown option " + a;
+                return false;
+            }
+        } else {
+            positional_.push_back(a);
+        }
+    }
+    return true;
+}
+
+bool TArgs::Flag(std::string_view name) const {
+    return std::find(flags_.begin(), flags_.end(), name) != flags_.end();
+}
+
+bool TArgs::Has(std::string_view name) const {
+    return std::any_of(options_.begin(), options_.end(), [&](const auto& o) { return o.first == name; });
+}
+
+std::string TArgs::Value(std::string_view name, std::string_view fallback) const {
+    for (auto it = options_.rbegin(); it != options_.rend(); ++it)
+        if (it->first == name) return it->second;
+    return std::string(fallback);
+}
+
+}  // namespace brisko::cli
