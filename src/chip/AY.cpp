@@ -1,0 +1,117 @@
+#include "chip/AY.h"
+
+namespace brisko {
+
+void TSoundChip::SetMixerRegister(uint8_t value) {
+    Regs.R[7] = value;
+    for (std::size_t c = 0; c < 3; ++c) {
+        ToneOn[c] = ((value >> c) & 1u) == 0;
+        NoiseOn[c] = ((value >> (c + 3)) & 1u) == 0;
+    }
+}
+
+void TSoundChip::SetAmplitudeRegister(int channel, uint8_t value) {
+    const std::size_t c = static_cast<std::size_t>(channel);
+    Regs.R[8 + c] = value;
+    FixedAmp[c] = (value & 0x10u) == 0;
+}
+
+void TSoundChip::SetEnvelopeShape(uint8_t shape) {
+    Regs.R[13] = shape;
+    EnvCounter &= 0xFFFFFFFFull;  // integer part 0, the fraction stays
+    EnvRunning = true;
+    EnvShape = shape & 15u;
+    // The first step then lands on 31 (decaying start) or 0 (attacking start).
+    EnvLevel = (shape & 4u) ? -1 : 32;
+}
+
+void TSoundChip::ResetChip() {
+    Regs = TChipRegisters{};
+    SetEnvelopeShape(0);
+    EnvRunning = false;
+    EnvLevel = 0;
+    SetMixerRegister(0);
+    for (int c = 0; c < 3; ++c) SetAmplitudeRegister(c, 0);
+    ToneCounter = {};
+    NoiseCounter = 0;
+    EnvCounter = 0;
+    ToneOut = {};
+    NoiseShift = 65535;
+}
+
+void TSoundChip::LoadRegisters(TChipRegisters& frame) {
+    const bool restart = frame.EnvelopeShapeWritten;
+    frame.EnvelopeShapeWritten = false;
+    const uint8_t shape = Regs.R[13];
+    Regs = frame;
+    Regs.EnvelopeShapeWritten = false;
+    SetMixerRegister(frame.R[7]);
+    for (int c = 0; c < 3; ++c) SetAmplitudeRegister(c, frame.R[8 + static_cast<std::size_t>(c)]);
+    if (restart)
+        SetEnvelopeShape(frame.R[13]);
+    else
+        Regs.R[13] = shape;  // without a write the running shape is still the last one written
+}
+
+void TSoundChip::EnvStep() {
+    int32_t& l = EnvLevel;
+    bool& r = EnvRunning;
+    switch (EnvShape) {
+        case 0: case 1: case 2: case 3: case 9:
+            if (r && --l <= 0) {
+                l = 0;
+                r = false;
+            }
+            break;
+        case 4: case 5: case 6: case 7: case 15:
+            if (r && ++l >= 32) {
+                l = 0;
+                r = false;
+            }
+            break;
+        case 8:
+            l = (l - 1) & 31;
+            break;
+        case 10:
+            if (r) {
+                if (--l < 0) {
+                    r = false;
+                    l = 0;
+                }
+            } else if (++l >= 32) {
+                r = true;
+                l = 31;
+            }
+            break;
+        case 11:
+            if (r && --l < 0) {
+                r = false;
+                l = 31;
+            }
+            break;
+        case 12:
+            l = (l + 1) & 31;
+            break;
+        case 13:
+            if (r && ++l >= 32) {
+                r = false;
+                l = 31;
+            }
+            break;
+        case 14:
+            if (!r) {
+                if (--l < 0) {
+                    r = true;
+                    l = 0;
+                }
+            } else if (++l >= 32) {
+                r = false;
+                l = 31;
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace brisko

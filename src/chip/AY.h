@@ -1,0 +1,156 @@
+#pragma once
+// One AY-3-8910 / YM2149 chip for render engines 0 and 1: three square-wave
+// tone generators, the noise shift register, the envelope generator and the
+// mixer flags, stepped either one chip tick at a time (engine 0) or one output
+// sample at a time with fractional counters (engine 1). Registers in, channel
+// level indices out; the output tables that turn levels into sound live with
+// the renderer (mixer.h).
+#include <array>
+#include <cstdint>
+
+#include "chip/registers.h"
+
+namespace brisko {
+
+// The emulated chip type.
+enum class TChipType : int { AY = 1, YM = 2 };
+
+// Chip clock and interrupt rate limits of the synthesizer.
+inline constexpr int32_t MinChipFreq = 700000;
+inline constexpr int32_t MaxChipFreq = 3546800;
+inline constexpr int32_t MinIntFreq = 1000;      // thousandths of a hertz
+inline constexpr int32_t MaxIntFreq = 2000000;
+
+class TSoundChip {
+public:
+    TSoundChip() { ResetChip(); }
+
+    TChipRegisters Regs;
+    bool EnvRunning = false;
+    int32_t EnvLevel = 0;
+    // Counters in ticks, 16.16 fixed point (engine 0 keeps the fraction 0).
+    std::array<uint32_t, 3> ToneCounter{};
+    uint32_t NoiseCounter = 0;
+    // Integer part in the upper 32 bits.
+    uint64_t EnvCounter = 0;
+    std::array<uint32_t, 3> ToneOut{};
+    // 17-bit shift register; the noise output is bit 16.
+    uint32_t NoiseShift = 65535;
+    // The shape whose stepping rule EnvStep applies (R13 & 15).
+    uint8_t EnvShape = 0;
+    // Derived from R7: the mixer bit is 0.
+    std::array<bool, 3> ToneOn{};
+    std::array<bool, 3> NoiseOn{};
+    // Derived from R8..R10: bit 4 is 0, the channel plays its fixed amplitude.
+    std::array<bool, 3> FixedAmp{};
+
+    void SetMixerRegister(uint8_t value);
+    void SetAmplitudeRegister(int channel, uint8_t value);
+    // Always restarts the envelope, also with the shape already in use.
+    void SetEnvelopeShape(uint8_t shape);
+    void ResetChip();
+
+    // Takes the frame of one player tick: copies R0..R13, refreshes the mixer
+    // and amplitude flags, and restarts the envelope when the tick wrote R13
+    // (clearing the frame's flag, as its consumer).
+    void LoadRegisters(TChipRegisters& frame);
+
+    // One step of the current envelope shape.
+    void EnvStep();
+    void NoiseStep() {
+        const uint32_t old = NoiseShift;
+        NoiseShift = (((old << 1) & 0x1FFFFu) + 1u) ^ (((old >> 13) ^ (old >> 16)) & 1u);
+    }
+    uint32_t NoiseOut() const { return (NoiseShift >> 16) & 1u; }
+
+    uint32_t TonePeriod(int channel) const { return Regs.TonePeriod(channel) & 0x0FFFu; }
+    uint32_t NoisePeriod() const { return Regs.R[6] & 0x1Fu; }
+
+    // Engine 0: one chip tick. True when a generator changed its output
+    // (tone flip, noise step or envelope step), so the levels may differ.
+    bool Tick();
+    // Engine 1: one output sample of `ticksPerSample` (16.16) ticks.
+    void Advance(uint32_t ticksPerSample);
+
+    // The output-table index a channel sounds at now, or -1 when silent
+    // (the tone/noise mix is 0). Fixed amplitude a plays entry 2a + 1.
+    int ChannelLevel(int channel) const {
+        const std::size_t c = static_cast<std::size_t>(channel);
+        const uint32_t v = (ToneOn[c] ? ToneOut[c] : 1u) & (NoiseOn[c] ? NoiseOut() : 1u);
+        if (!v) return -1;
+        // Between a shape write and its first step the level is out of range
+        // for a moment; the mask keeps a premature look inside the table.
+        return FixedAmp[c] ? 2 * (Regs.R[8 + c] & 15) + 1 : (EnvLevel & 31);
+    }
+};
+
+// The stepping rules sit here so the render loops can inline them.
+
+inline constexpr uint32_t TickOne = 1u << 16;  // one tick in 16.16
+
+inline bool TSoundChip::Tick() {
+    bool changed = false;
+    for (std::size_t c = 0; c < 3; ++c) {
+        ToneCounter[c] += TickOne;
+        // Period 0 reaches at once, as period 1. A counter already past a
+        // period made shorter also wraps at once.
+        if ((ToneCounter[c] >> 16) >= TonePeriod(static_cast<int>(c))) {
+            ToneCounter[c] = 0;
+            ToneOut[c] ^= 1u;
+            changed = true;
+        }
+    }
+    NoiseCounter += TickOne;
+    const uint32_t n = NoiseCounter >> 16;
+    if ((n & 1u) == 0 && n >= 2 * NoisePeriod()) {
+        NoiseCounter = 0;
+        NoiseStep();
+        changed = true;
+    }
+    uint32_t e = static_cast<uint32_t>(EnvCounter >> 32);
+    if (e == 0) {
+        EnvStep();
+        changed = true;
+    }
+    ++e;
+    if (e >= Regs.EnvelopePeriod()) e = 0;
+    EnvCounter = (static_cast<uint64_t>(e) << 32) | (EnvCounter & 0xFFFFFFFFull);
+    return changed;
+}
+
+inline void TSoundChip::Advance(uint32_t ticksPerSample) {
+    const uint32_t s = ticksPerSample;
+    for (std::size_t c = 0; c < 3; ++c) {
+        uint32_t period = TonePeriod(static_cast<int>(c));
+        if (period == 0) period = 1;
+        ToneCounter[c] += s;
+        uint32_t ip = ToneCounter[c] >> 16;
+        if (ip >= period) {
+            // TickOne period is the usual case; skip the division for it.
+            uint32_t turns = 1;
+            ip -= period;
+            if (ip >= period) {
+                turns += ip / period;
+                ip %= period;
+            }
+            ToneOut[c] ^= turns & 1u;
+            ToneCounter[c] = (ip << 16) | (ToneCounter[c] & 0xFFFFu);
+        }
+    }
+    const uint32_t noiseSpan = 2 * (NoisePeriod() ? NoisePeriod() : 1u);
+    NoiseCounter += s;
+    if (uint32_t ip = NoiseCounter >> 16; ip >= noiseSpan) {
+        NoiseCounter = ((ip % noiseSpan) << 16) | (NoiseCounter & 0xFFFFu);
+        NoiseStep();
+    }
+    uint64_t period = Regs.EnvelopePeriod();
+    if (period == 0) period = 1;
+    if ((EnvCounter >> 32) == 0) EnvCounter |= period << 32;
+    while ((EnvCounter >> 32) >= period) {
+        EnvCounter -= period << 32;
+        EnvStep();
+    }
+    EnvCounter += static_cast<uint64_t>(s) << 16;
+}
+
+}  // namespace brisko

@@ -1,0 +1,295 @@
+#include "chip/hifi.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace brisko {
+
+namespace {
+
+constexpr std::array<double, 32> AYTable = {
+    0,        0,        0.009995, 0.009995, 0.01445,  0.01445,  0.021057, 0.021057, 0.030701, 0.030701, 0.045548,
+    0.045548, 0.0645,   0.0645,   0.107362, 0.107362, 0.126589, 0.126589, 0.20499,  0.20499,  0.29221,  0.29221,
+    0.372839, 0.372839, 0.492531, 0.492531, 0.635325, 0.635325, 0.805585, 0.805585, 1,        1};
+constexpr std::array<double, 32> YMTable = {
+    0,        0,        0.004654, 0.007721, 0.010956, 0.013962, 0.016999, 0.02002,  0.024369, 0.029694, 0.035065,
+    0.040391, 0.048539, 0.058335, 0.068055, 0.077775, 0.092515, 0.111086, 0.129747, 0.148486, 0.176669, 0.211551,
+    0.246387, 0.281102, 0.33373,  0.400427, 0.467384, 0.534432, 0.635172, 0.758007, 0.879927, 1};
+
+// Envelope segments: rise, fall, hold at 0, hold at 31.
+enum TSegment : uint8_t { U, D, L, H };
+constexpr std::array<std::array<TSegment, 2>, 16> Shapes = {{
+    {D, L}, {D, L}, {D, L}, {D, L},  // 0..3
+    {U, L}, {U, L}, {U, L}, {U, L},  // 4..7
+    {D, D}, {D, L}, {D, U}, {D, H},  // 8..11
+    {U, U}, {U, H}, {U, D}, {U, L},  // 12..15
+}};
+int SegmentStart(TSegment s) { return (s == D || s == H) ? 31 : 0; }
+
+// The decimation FIR: non-zero taps c(i), i = 1..95 without the multiples of
+// 8; the centre tap (i = 96) is 0.125. The response is symmetric about 96.
+struct TTap {
+    int Index;
+    double Coef;
+};
+constexpr std::array<TTap, 84> Taps = {{
+    {1, -4.6183113992051936e-06},  {2, -1.117761640887225e-05},  {3, -1.8610264502005432e-05},
+    {4, -2.5134586135631012e-05},  {5, -2.8494281690666197e-05}, {6, -2.6396828793275159e-05},
+    {7, -1.7094212558802156e-05},  {9, 2.3798193576966866e-05},  {10, 5.1281160242202183e-05},
+    {11, 7.762197826243427e-05},   {12, 9.6759426664120416e-05}, {13, 0.00010240229300393402},
+    {14, 8.9344614218077106e-05},  {15, 5.4875700118949183e-05}, {17, -6.9839082210680165e-05},
+    {18, -0.0001447966132360757},  {19, -0.00021158452917708308}, {20, -0.00025535069106550544},
+    {21, -0.00026228714374322104}, {22, -0.00022258805927027799}, {23, -0.00013323230495695704},
+    {25, 0.00016182578767055206},  {26, 0.00032846175385096581}, {27, 0.00047045611576184863},
+    {28, 0.00055713851457530944},  {29, 0.00056212565121518726}, {30, 0.00046901918553962478},
+    {31, 0.00027624866838952986},  {33, -0.00032564179486838622}, {34, -0.00065182310286710388},
+    {35, -0.00092127787309319298}, {36, -0.0010772534348943575}, {37, -0.0010737727700273478},
+    {38, -0.00088556645390392634}, {39, -0.00051581896090765534}, {41, 0.00059548767193795277},
+    {42, 0.0011803558710661009},   {43, 0.0016527320270369871},  {44, 0.0019152679330965555},
+    {45, 0.0018927324805381538},   {46, 0.0015481870327877937},  {47, 0.00089470695834941306},
+    {49, -0.0010178225878206125},  {50, -0.0020037400552054292}, {51, -0.0027874356824117317},
+    {52, -0.003210329988021943},   {53, -0.0031540624117984395}, {54, -0.0025657163651900345},
+    {55, -0.0014750752642111449},  {57, 0.0016624165446378462},  {58, 0.0032591192839069179},
+    {59, 0.0045165685815867747},   {60, 0.0051838984346123896},  {61, 0.0050774264697459933},
+    {62, 0.0041192521414141585},   {63, 0.0023628575417966491},  {65, -0.0026543507866759182},
+    {66, -0.0051990251084333425},  {67, -0.0072020238234656924}, {68, -0.0082672928192007358},
+    {69, -0.0081033739572956287},  {70, -0.006583111539570221},  {71, -0.0037839040415292386},
+    {73, 0.0042781252851152507},   {74, 0.0084176358598320178},  {75, 0.01172566057463055},
+    {76, 0.013550476647788672},    {77, 0.013388189369997496},   {78, 0.010979501242341259},
+    {79, 0.006381274941685413},    {81, -0.007421229604153888},  {82, -0.01486456304340213},
+    {83, -0.021143584622178104},   {84, -0.02504275058758609},   {85, -0.025473530942547201},
+    {86, -0.021627310017882196},   {87, -0.013104323383225543},  {89, 0.017065133989980476},
+    {90, 0.036978919264451952},    {91, 0.05823318062093958},    {92, 0.079072012081405949},
+    {93, 0.097675998716952317},    {94, 0.11236045936950932},    {95, 0.12176343577287731},
+}};
+
+constexpr std::size_t WindowSize = 192;
+constexpr int BlockCount = 23;
+
+}  // namespace
+
+THiFi::THiFi() {
+    Configure(true, 44100, DCMovingAverage, 1750000);
+    SetPan(0, 64 / 255.0);
+    SetPan(1, 128 / 255.0);
+    SetPan(2, 192 / 255.0);
+    Reset();
+}
+
+void THiFi::Configure(bool isYM, int sampleRate, int dcType, int clock) {
+    noiseReg_ = 1;
+    sampleRate_ = sampleRate > 0 ? sampleRate : 44100;
+    dcType_ = std::clamp(dcType, DCOff, DCHighPass);
+    dcCutOff_ = MinDCCutOff;
+    envPeriod_ = 1;
+    isYM_ = isYM;
+    levels_ = isYM ? &YMTable : &AYTable;
+    SetClock(clock);
+    dcCoef_ = 1.0 - dcCutOff_ * 2 * std::numbers::pi / sampleRate_;
+    for (TChannel& c : ch_) c.TonePeriod = 1;
+    CalcGainTables();
+}
+
+void THiFi::SetDCCutOff(int cutOff) {
+    if (cutOff < MinDCCutOff || cutOff > MaxDCCutOff) return;
+    dcCutOff_ = cutOff;
+    dcPrevX_ = {};
+    dcPrevY_ = {};
+    dcCoef_ = 1.0 - cutOff * 2 * std::numbers::pi / sampleRate_;
+}
+
+void THiFi::Reset() {
+    for (TChannel& c : ch_) {
+        c.ToneCounter = 0;
+        c.ToneBit = 0;
+    }
+    noiseCounter_ = 0;
+    noiseReg_ = 1;
+    noiseBit_ = 1;
+    envCounter_ = 0;
+    envPeriod_ = 1;
+    envShape_ = 0;
+    envSegment_ = 0;
+    envLevel_ = SegmentStart(Shapes[0][0]);
+    x_ = 0;
+    hist_ = {};
+    coef_ = {};
+    decim_.fill(0);
+    block_ = 0;
+    Left = Right = 0;
+    dcPrevX_ = {};
+    dcPrevY_ = {};
+    for (auto& h : dcHistory_) h.fill(0);
+    dcSum_ = {};
+    dcIndex_ = 0;
+}
+
+void THiFi::SetChipType(bool isYM) {
+    isYM_ = isYM;
+    levels_ = isYM ? &YMTable : &AYTable;
+    CalcGainTables();
+}
+
+void THiFi::SetClock(int clock) {
+    if (clock > 0) clock_ = clock;
+    step_ = static_cast<double>(clock_) / (static_cast<double>(sampleRate_) * 64.0);
+}
+
+void THiFi::SetDCType(int dcType) { dcType_ = std::clamp(dcType, DCOff, DCHighPass); }
+
+void THiFi::SetPan(int channel, double pan, bool equalPower) {
+    if (channel < 0 || channel > 2) return;
+    pan = std::clamp(pan, 0.0, 1.0);
+    TChannel& c = ch_[static_cast<std::size_t>(channel)];
+    c.PanLeft = equalPower ? std::sqrt(1.0 - pan) : 1.0 - pan;
+    c.PanRight = equalPower ? std::sqrt(pan) : pan;
+    CalcGainTables();
+}
+
+void THiFi::CalcGainTables() {
+    for (TChannel& c : ch_)
+        for (std::size_t i = 0; i < 32; ++i) {
+            c.GainLeft[i] = (*levels_)[i] * c.PanLeft;
+            c.GainRight[i] = (*levels_)[i] * c.PanRight;
+        }
+}
+
+void THiFi::SetTone(int channel, int period) {
+    period &= 0x0FFF;
+    ch_[static_cast<std::size_t>(channel)].TonePeriod = period == 0 ? 1 : period;
+}
+
+void THiFi::SetNoise(int period) { noisePeriod_ = period & 31; }
+
+void THiFi::SetMixer(int channel, bool toneOff, bool noiseOff, bool envelopeOn) {
+    TChannel& c = ch_[static_cast<std::size_t>(channel)];
+    c.ToneOff = toneOff;
+    c.NoiseOff = noiseOff;
+    c.EnvelopeOn = envelopeOn;
+}
+
+void THiFi::SetVolume(int channel, int volume) { ch_[static_cast<std::size_t>(channel)].Volume = volume & 15; }
+
+void THiFi::SetEnvelopePeriod(int period) {
+    period &= 0xFFFF;
+    envPeriod_ = period == 0 ? 1 : period;
+}
+
+void THiFi::SetEnvelopeShape(int shape) {
+    envShape_ = shape & 15;
+    envSegment_ = 0;
+    envCounter_ = 0;
+    envLevel_ = SegmentStart(Shapes[static_cast<std::size_t>(envShape_)][0]);
+}
+
+void THiFi::TransferRegisters(TChipRegisters& frame) {
+    const auto& r = frame.R;
+    for (int c = 0; c < 3; ++c) {
+        const std::size_t i = static_cast<std::size_t>(c);
+        SetTone(c, frame.TonePeriod(c));
+        SetMixer(c, (r[7] >> i) & 1, (r[7] >> (i + 3)) & 1, (r[8 + i] & 0x10) != 0);
+        SetVolume(c, r[8 + i] & 15);
+    }
+    SetNoise(r[6]);
+    SetEnvelopePeriod(frame.EnvelopePeriod());
+    if (frame.EnvelopeShapeWritten) {
+        SetEnvelopeShape(r[13]);
+        frame.EnvelopeShapeWritten = false;
+    }
+}
+
+void THiFi::ChipUpdate() {
+    if (++noiseCounter_ >= 2 * noisePeriod_) {
+        noiseCounter_ = 0;
+        noiseReg_ = (noiseReg_ >> 1) | (((noiseReg_ ^ (noiseReg_ >> 3)) & 1u) << 16);
+        noiseBit_ = static_cast<int>(noiseReg_ & 1u);
+    }
+    if (++envCounter_ >= envPeriod_) {
+        envCounter_ = 0;
+        const auto& shape = Shapes[static_cast<std::size_t>(envShape_)];
+        const TSegment seg = shape[static_cast<std::size_t>(envSegment_)];
+        bool flip = false;
+        if (seg == U)
+            flip = ++envLevel_ > 31;
+        else if (seg == D)
+            flip = --envLevel_ < 0;
+        if (flip) {
+            envSegment_ ^= 1;
+            envLevel_ = SegmentStart(shape[static_cast<std::size_t>(envSegment_)]);
+        }
+    }
+    double sumL = 0, sumR = 0;
+    for (TChannel& c : ch_) {
+        if (++c.ToneCounter >= c.TonePeriod) {
+            c.ToneCounter = 0;
+            c.ToneBit ^= 1;
+        }
+        const int out = (c.ToneBit | c.ToneOff) & (noiseBit_ | c.NoiseOff);
+        const int level = c.EnvelopeOn ? out * envLevel_ : (out ? 2 * c.Volume + 1 : 1);
+        sumL += c.GainLeft[static_cast<std::size_t>(level)];
+        sumR += c.GainRight[static_cast<std::size_t>(level)];
+    }
+    const std::array<double, 2> sums = {sumL, sumR};
+    for (std::size_t s = 0; s < 2; ++s) {
+        auto& y = hist_[s];
+        y[0] = y[1];
+        y[1] = y[2];
+        y[2] = y[3];
+        y[3] = sums[s];
+        coef_[s][0] = y[1] / 2 + (y[0] + y[2]) / 4;
+        coef_[s][1] = (y[2] - y[0]) / 2;
+        coef_[s][2] = (y[3] - y[1] - (y[2] - y[0])) / 4;
+    }
+}
+
+void THiFi::Process() {
+    double* b = decim_.data() + 2 * static_cast<std::size_t>(176 - 8 * block_);
+    block_ = (block_ + 1) % BlockCount;
+    for (int sub = 0; sub < 8; ++sub) {
+        x_ += step_;
+        while (x_ >= 1) {
+            x_ -= 1;
+            ChipUpdate();
+        }
+        const std::size_t at = 2 * static_cast<std::size_t>(7 - sub);
+        for (std::size_t s = 0; s < 2; ++s) {
+            const auto& c = coef_[s];
+            b[at + s] = c[2] * x_ * x_ + c[1] * x_ + c[0];
+        }
+    }
+    double yl = 0.125 * b[2 * 96];
+    double yr = 0.125 * b[2 * 96 + 1];
+    for (const TTap& t : Taps) {
+        const std::size_t i = 2 * static_cast<std::size_t>(t.Index);
+        const std::size_t j = 2 * (WindowSize - static_cast<std::size_t>(t.Index));
+        yl += t.Coef * (b[i] + b[j]);
+        yr += t.Coef * (b[i + 1] + b[j + 1]);
+    }
+    std::copy(b, b + 16, b + 2 * 184);
+    Left = yl;
+    Right = yr;
+}
+
+void THiFi::RemoveDC() {
+    std::array<double*, 2> out = {&Left, &Right};
+    if (dcType_ == DCMovingAverage) {
+        for (std::size_t s = 0; s < 2; ++s) {
+            const double x = *out[s];
+            dcSum_[s] += x - dcHistory_[s][dcIndex_];
+            dcHistory_[s][dcIndex_] = x;
+            *out[s] = x - dcSum_[s] / 1024;
+        }
+        dcIndex_ = (dcIndex_ + 1) & 1023;
+    } else if (dcType_ == DCHighPass) {
+        for (std::size_t s = 0; s < 2; ++s) {
+            const double x = *out[s];
+            const double y = x - dcPrevX_[s] + dcCoef_ * dcPrevY_[s];
+            dcPrevX_[s] = x;
+            dcPrevY_[s] = y;
+            *out[s] = y;
+        }
+    }
+}
+
+}  // namespace brisko

@@ -1,0 +1,117 @@
+#pragma once
+// The Hi-Fi chip model: one AY/YM chip emulated at the chip-update rate,
+// interpolated to 8 sub-samples per output sample and brought down to the
+// output rate by a band-limited FIR, with a choice of DC filters. One
+// instance per chip; each call of Process gives one stereo sample (nominally
+// -1..1 per side).
+#include <array>
+#include <cstdint>
+
+#include "chip/registers.h"
+
+namespace brisko {
+
+class THiFi {
+public:
+    static constexpr int DCOff = 0;
+    static constexpr int DCMovingAverage = 1;  // "Hi-Fi"
+    static constexpr int DCHighPass = 2;       // "Dorvel"
+    static constexpr int MinDCCutOff = 3;
+    static constexpr int MaxDCCutOff = 10;
+
+    // A YM at 1.75 MHz for 44100 Hz, the moving-average DC filter, channels
+    // placed A left, B centre, C right.
+    THiFi();
+
+    void Configure(bool isYM, int sampleRate, int dcType, int clock);
+    // 3..10; other values are ignored.
+    void SetDCCutOff(int cutOff);
+    void Reset();
+    void SetChipType(bool isYM);
+    void SetClock(int clock);
+    void SetDCType(int dcType);
+    // pan 0 (left) .. 1 (right).
+    void SetPan(int channel, double pan, bool equalPower = false);
+
+    void SetTone(int channel, int period);
+    void SetNoise(int period);
+    void SetMixer(int channel, bool toneOff, bool noiseOff, bool envelopeOn);
+    void SetVolume(int channel, int volume);
+    void SetEnvelopePeriod(int period);
+    void SetEnvelopeShape(int shape);
+
+    // Takes one player tick's frame; the envelope restarts only when the tick
+    // wrote a shape, and the frame's mark of that write is consumed.
+    void TransferRegisters(TChipRegisters& frame);
+
+    // One output sample into Left/Right; RemoveDC then filters them.
+    void Process();
+    void RemoveDC();
+
+    double Left = 0;
+    double Right = 0;
+
+    int DCCutOff() const { return dcCutOff_; }
+    int DCType() const { return dcType_; }
+    int EnvelopeLevel() const { return envLevel_; }
+    int EnvelopeSegment() const { return envSegment_; }
+
+private:
+    void ChipUpdate();
+    void CalcGainTables();
+
+    // Output rate, DC filter and its state.
+    int sampleRate_ = 44100;
+    int clock_ = 1750000;
+    int dcType_ = DCMovingAverage;
+    int dcCutOff_ = MinDCCutOff;
+    double dcCoef_ = 0;
+    std::array<double, 2> dcPrevX_{}, dcPrevY_{};
+    std::array<std::array<double, 1024>, 2> dcHistory_{};
+    std::array<double, 2> dcSum_{};
+    std::size_t dcIndex_ = 0;
+
+    struct TChannel {
+        int TonePeriod = 1;
+        int ToneCounter = 0;
+        int ToneBit = 0;
+        bool ToneOff = false;
+        bool NoiseOff = false;
+        bool EnvelopeOn = false;
+        int Volume = 0;
+        double PanLeft = 0;
+        double PanRight = 0;
+        // Level table times the pan gains, per level index.
+        std::array<double, 32> GainLeft{}, GainRight{};
+    };
+    std::array<TChannel, 3> ch_;
+
+    int noisePeriod_ = 0;
+    int noiseCounter_ = 0;
+    uint32_t noiseReg_ = 1;
+    int noiseBit_ = 1;
+
+    int envPeriod_ = 1;
+    int envCounter_ = 0;
+    int envShape_ = 0;
+    int envSegment_ = 0;
+    int envLevel_ = 0;
+
+    bool isYM_ = true;
+    const std::array<double, 32>* levels_ = nullptr;
+
+    double step_ = 0;
+    double x_ = 0;
+
+    // Last four channel sums per side (oldest first) and the interpolation
+    // coefficients c0, c1, c2 per side.
+    std::array<std::array<double, 4>, 2> hist_{};
+    std::array<std::array<double, 3>, 2> coef_{};
+
+    // Decimation buffers, interleaved left/right, and the block index.
+    static constexpr std::size_t DecimationSize = 368;
+    std::array<double, 2 * DecimationSize> decim_{};
+    int block_ = 0;
+};
+
+}  // namespace brisko
