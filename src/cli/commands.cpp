@@ -20,9 +20,25 @@ const std::vector<TCommand>& Commands() {
          "  A TurboSound pair stays a pair. OUT is replaced only when complete.\n",
          CmdConvert},
         {"frames", "print the register frames of one pass of the song",
-         "usage: brisko frames IN [--chip 1|2] [--ticks N] [--position P]\n", CmdFrames},
+         "usage: brisko frames IN [--chip 1|2] [--ticks N] [--position P]\n"
+         "  Plays IN tick by tick and prints one line per tick: the tick number\n"
+         "  (from 1), position, pattern and line being played, then R0 to R13 as\n"
+         "  two-digit hexadecimal numbers. R13 is \"--\" on a tick that wrote no\n"
+         "  envelope shape.\n"
+         "  --chip 2      the second chip of a TurboSound pair (default 1)\n"
+         "  --ticks N     N ticks, playing on through the loop (default: one pass,\n"
+         "                up to the tick that wraps to the loop position)\n"
+         "  --position P  start at position P, reached by fast-forward from the\n"
+         "                start of the song; the first line is the frame the seek\n"
+         "                computed, its R13 the shape the envelope restarts with\n",
+         CmdFrames},
         {"psg", "write the register dump of a song",
-         "usage: brisko psg IN OUT.psg\n", CmdPsg},
+         "usage: brisko psg IN OUT.psg\n"
+         "  Writes the register dump of one pass of the song: a 16-byte header, then\n"
+         "  per tick the byte 255 and the registers that changed (number, value).\n"
+         "  A TurboSound pair writes two files, \".psg\" replaced by \".1.psg\" and\n"
+         "  \".2.psg\".\n",
+         CmdPsg},
         {"render", "render a song to a WAV file",
          "usage: brisko render IN OUT.wav [options]\n", CmdRender},
     };
