@@ -288,7 +288,7 @@ std::string HeaderText(const std::string& s) {
     std::string out = s;
     for (char& c : out)
         if (static_cast<unsigned char>(c) < 32) c = ' ';
-    return std::string(text::TrimBlanks(out).substr(0, 32));
+    return std::string(text::TrimBlanks(text::TrimBlanks(out).substr(0, 32)));
 }
 
 }  // namespace
