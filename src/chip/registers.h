@@ -33,6 +33,8 @@ struct TChipRegisters {
         R[13] = shape;
         EnvelopeShapeWritten = true;
     }
+
+    friend bool operator==(const TChipRegisters&, const TChipRegisters&) = default;
 };
 
 }  // namespace brisko
