@@ -59,6 +59,9 @@ int CmdConvert(const std::vector<std::string>& args, TCommandContext& ctx);
 int CmdFrames(const std::vector<std::string>& args, TCommandContext& ctx);
 int CmdPsg(const std::vector<std::string>& args, TCommandContext& ctx);
 int CmdRender(const std::vector<std::string>& args, TCommandContext& ctx);
+int CmdPlay(const std::vector<std::string>& args, TCommandContext& ctx);
+int CmdEdit(const std::vector<std::string>& args, TCommandContext& ctx);
+int CmdExport(const std::vector<std::string>& args, TCommandContext& ctx);
 
 }  // namespace brisko::cli
 

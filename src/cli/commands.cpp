@@ -41,6 +41,12 @@ const std::vector<TCommand>& Commands() {
          CmdPsg},
         {"render", "render a song to a WAV file",
          "usage: brisko render IN OUT.wav [options]\n", CmdRender},
+        {"play", "play a song through the sound device",
+         "usage: brisko play IN [options]\n", CmdPlay},
+        {"edit", "edit a module with a script of pattern-editor keys",
+         "usage: brisko edit IN OUT --keys SCRIPT [options]\n", CmdEdit},
+        {"export", "export a song with a replay routine for the real machines",
+         "usage: brisko export IN OUT [options]\n", CmdExport},
     };
     return commands;
 }
