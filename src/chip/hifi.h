@@ -55,6 +55,7 @@ public:
     int DCType() const { return dcType_; }
     int EnvelopeLevel() const { return envLevel_; }
     int EnvelopeSegment() const { return envSegment_; }
+    uint32_t NoiseRegister() const { return noiseReg_; }
 
 private:
     void ChipUpdate();
