@@ -1,11 +1,13 @@
 #pragma once
 // Choosing the reader for a file, the check every loaded module must pass,
 // and the clean-up after loading.
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "formats/readers.h"
 #include "model/module.h"
 
 namespace brisko {
@@ -30,6 +32,10 @@ enum TFormatCode : int {
 inline constexpr std::string_view ProductName = "Brisko Tracker";
 inline constexpr std::string_view ModuleLoadingError = "Module loading error";
 
+// The 16-byte footer of two modules stored one after the other.
+inline constexpr std::size_t TurboSoundFooterSize = 16;
+inline constexpr std::string_view TurboSoundFooterTag = "02TS";
+
 // Answers the questions a reader may ask while loading (the PT 3.6
 // TurboSound question, for one); the desktop program shows a box.
 struct TLoadQuestions {
@@ -50,6 +56,9 @@ struct TLoadResult {
     TModule Module;
     std::optional<TModule> Second;  // a TurboSound partner
     bool SecondPassedCheck = true;
+    // Why a second module that the file names was not loaded (the first
+    // loaded all the same); empty when there was none or it loaded.
+    std::string SecondProblem;
 
     std::string ErrorLine() const { return ErrorTitle + ": " + ErrorText; }
 };
@@ -63,6 +72,8 @@ struct TFormatInfo {
 };
 std::span<const TFormatInfo> FormatTable();
 const TFormatInfo* FindFormat(int code);
+// The format whose footer tag this is, or text for an unknown tag.
+int FormatCodeForTag(std::string_view tag);
 
 // The code chosen by the file's extension (text for every unknown one).
 int FormatCodeForExtension(const std::string& path);
@@ -75,5 +86,9 @@ bool CheckModule(const TModule& m);
 void CleanUpLoadedModule(TModule& m);
 
 TLoadResult LoadTrackerModule(const std::string& path, const TLoadOptions& options = {});
+// The same for a file already in memory; `path` names it (its extension
+// picks the format).
+TLoadResult LoadTrackerModuleFromBytes(const std::string& path, std::string_view bytes,
+                                       const TLoadOptions& options = {});
 
 }  // namespace brisko

@@ -1,11 +1,16 @@
 #include "formats/readers.h"
 
+#include "formats/pt3.h"
+
 namespace brisko {
 namespace {
 
+// One row per binary format, in the order of the format codes; the loader
+// looks a row up by its code, so the order only keeps the table readable.
 // Importers add their row here.
 const TReaderRow Readers[] = {
     {0, nullptr, nullptr},  // the text reader is called on the file itself
+    {10, ReadPT3, nullptr},
 };
 
 }  // namespace
