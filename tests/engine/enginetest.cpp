@@ -1,0 +1,71 @@
+#include "enginetest.h"
+
+#include <gtest/gtest.h>
+
+#include "formats/trfuncs.h"
+
+namespace brisko::test {
+
+TModule TextModule(std::string_view text) {
+    TModule m = NewModule();
+    TTextReadResult r = ReadTextModule(text, m, TCoreSettings{});
+    EXPECT_TRUE(r.ok()) << r.Message() << "\n" << text;
+    return m;
+}
+
+TModule SmallModule(const std::string& header, const std::string& instruments, const std::string& patterns) {
+    std::string text = "[Module]\n" + header + "\n";
+    if (instruments.find("[Ornament") == std::string::npos) text += "[Ornament1]\n0\n";
+    if (instruments.find("[Sample1]") == std::string::npos) text += "[Sample1]\nT.. +000_ +00_ F_ L\n";
+    text += instruments + "\n" + patterns;
+    return TextModule(text);
+}
+
+namespace {
+
+TTick Record(int result, TChipPlayer& cp) {
+    TTick t{result, cp.CurrentPosition, cp.CurrentPattern, cp.PlayingLine(), cp.Regs};
+    cp.Regs.EnvelopeShapeWritten = false;
+    return t;
+}
+
+void Start(TPlayer& p, TModule& m) {
+    p.SelectModule(m, 1);
+    p.InitPlayer(true);
+    p.SetSpeed(m.Speed);
+    p.SetPosition(0);
+    p.Chip().Regs.EnvelopeShapeWritten = false;  // the reset's own shape write
+}
+
+}  // namespace
+
+std::vector<TTick> PlayTicks(TModule& m, int ticks) {
+    TPlayer p;
+    Start(p, m);
+    std::vector<TTick> out;
+    for (int i = 0; i < ticks; ++i) {
+        const int r = p.ModuleTick();
+        out.push_back(Record(r, p.Chip()));
+    }
+    return out;
+}
+
+std::vector<TTick> PlayPass(TModule& m) {
+    TPlayer p;
+    Start(p, m);
+    std::vector<TTick> out;
+    for (int64_t n = 0; n < MaxSongTicks; ++n) {
+        const int r = p.ModuleTick();
+        if (r == TickSongEnd) break;
+        out.push_back(Record(r, p.Chip()));
+    }
+    return out;
+}
+
+std::array<uint8_t, 14> Visible(const TChipRegisters& r) {
+    std::array<uint8_t, 14> v = r.R;
+    if (!r.EnvelopeShapeWritten) v[13] = 0xFF;
+    return v;
+}
+
+}  // namespace brisko::test

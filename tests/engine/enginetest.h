@@ -1,0 +1,40 @@
+#pragma once
+// Helpers of the engine tests: small modules written in the text format, and
+// straight runs of the interpreter.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/player.h"
+#include "model/module.h"
+
+namespace brisko::test {
+
+// Reads a text module; the test fails (and an empty module comes back) when
+// the text does not read.
+TModule TextModule(std::string_view text);
+
+// A module of `patterns` (sections "[PatternN]" with their lines, already
+// written) with the given header lines and instrument sections. Sample 1 is
+// a steady tone at full amplitude unless `instruments` defines it.
+TModule SmallModule(const std::string& header, const std::string& instruments, const std::string& patterns);
+
+struct TTick {
+    int Result = 0;
+    int Position = 0;
+    int Pattern = 0;
+    int Line = 0;  // the line being played
+    TChipRegisters Regs;
+};
+
+// Plays `ticks` ModuleTicks from the start of the song on a fresh player.
+std::vector<TTick> PlayTicks(TModule& m, int ticks);
+
+// One pass: every tick up to (not including) the one that wraps to the loop.
+std::vector<TTick> PlayPass(TModule& m);
+
+// The register values of a tick with the shape register shown only when the
+// tick wrote it (0xFF otherwise): what a consumer of the frame sees.
+std::array<uint8_t, 14> Visible(const TChipRegisters& r);
+
+}  // namespace brisko::test
