@@ -2,26 +2,20 @@
 
 #include "cli/cli.h"
 #include "formats/filesys.h"
-#include "formats/trfuncs.h"
+#include "formats/savemodule.h"
 
 namespace brisko::cli {
 namespace {
 
-// Writers by output extension. Returns false with `error` set on failure.
-using TWriterFn = bool (*)(const TModule& first, const TModule* second, std::string& out, std::string& error);
-
-bool WriteText(const TModule& first, const TModule* second, std::string& out, std::string&) {
-    out = WriteTextModuleFile(first, second);
-    return true;
-}
-
+// Output formats by extension: the two the program saves.
 struct TWriterRow {
     std::string_view Extension;
-    TWriterFn Write;
+    bool Text;
 };
 
 constexpr TWriterRow Writers[] = {
-    {".zk2", WriteText},
+    {".zk2", true},
+    {".pt3", false},
 };
 
 }  // namespace
@@ -42,10 +36,14 @@ int CmdConvert(const std::vector<std::string>& argv, TCommandContext& ctx) {
     std::optional<TLoadResult> r = LoadForCommand(in, args, ctx);
     if (!r) return ExitFileError;
     std::string data;
-    if (!writer->Write(r->Module, r->Second ? &*r->Second : nullptr, data, error)) {
-        ctx.Err << error << '\n';
+    const TSaveResult saved =
+        ComposeModuleFile(r->Module, r->Second ? &*r->Second : nullptr, writer->Text, out, data);
+    if (!saved.Ok) {
+        ctx.Err << saved.ErrorTitle << ": " << saved.ErrorText << '\n';
         return ExitFileError;
     }
+    if (saved.SecondDropped)
+        ctx.Err << "warning: " << saved.ErrorText << " Only the first module of the pair was written.\n";
     return WriteOutput(out, data, ctx) ? ExitOk : ExitFileError;
 }
 

@@ -5,19 +5,30 @@
 
 namespace brisko::cli {
 
+#define LOAD_OPTIONS_HELP                                                              \
+    "load options:\n"                                                                  \
+    "  --turbosound ask|yes|no   answer to \"may contain Turbo Sound data\" (PT 3.6);\n" \
+    "                            ask (default) asks on a terminal, else no\n"          \
+    "  --features-level 0|1|2|detect   features level of PT3 files (default detect)\n" \
+    "  --header native|pt|detect       header style of PT3 files (default detect)\n"
+
 const std::vector<TCommand>& Commands() {
     static const std::vector<TCommand> commands = {
         {"info", "describe the modules of a file",
-         "usage: brisko info FILE [--json]\n"
+         "usage: brisko info FILE [--json] [load options]\n"
          "  Prints each module of FILE (two for a TurboSound pair): title, author,\n"
          "  features level, header style, note table, chip and interrupt frequency,\n"
          "  speed, positions, patterns, samples, ornaments and the total length.\n"
-         "  --json   one JSON object {\"format\": ..., \"modules\": [...]}\n",
+         "  --json   one JSON object {\"format\": ..., \"modules\": [...]}\n"
+         LOAD_OPTIONS_HELP,
          CmdInfo},
         {"convert", "write a module file in another format",
-         "usage: brisko convert IN OUT\n"
-         "  Reads IN and writes OUT in the format named by OUT's extension (.zk2).\n"
-         "  A TurboSound pair stays a pair. OUT is replaced only when complete.\n",
+         "usage: brisko convert IN OUT [load options]\n"
+         "  Reads IN (any format the program opens) and writes OUT in the format\n"
+         "  named by OUT's extension: .zk2 (text) or .pt3. A TurboSound pair stays a\n"
+         "  pair (in .pt3: both modules and the \"02TS\" footer). OUT is replaced only\n"
+         "  when complete.\n"
+         LOAD_OPTIONS_HELP,
          CmdConvert},
         {"frames", "print the register frames of one pass of the song",
          "usage: brisko frames IN [--chip 1|2] [--ticks N] [--position P]\n"

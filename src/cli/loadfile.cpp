@@ -1,17 +1,78 @@
+#include <istream>
 #include <ostream>
 
 #include "cli/cli.h"
 #include "formats/filesys.h"
 
 namespace brisko::cli {
+namespace {
 
-std::optional<TLoadResult> LoadForCommand(const std::string& path, const TArgs&, TCommandContext& ctx) {
+// The reader's yes/no questions: answered by --turbosound, or asked on the
+// terminal ("ask", when there is one; No otherwise).
+class TCliQuestions final : public TLoadQuestions {
+public:
+    TCliQuestions(std::string mode, TCommandContext& ctx) : mode_(std::move(mode)), ctx_(ctx) {}
+    bool AskYesNo(std::string_view question) override {
+        if (mode_ == "yes") return true;
+        if (mode_ == "no" || !ctx_.Interactive) return false;
+        ctx_.Err << question << " [y/N] " << std::flush;
+        std::string answer;
+        if (!std::getline(ctx_.In, answer)) return false;
+        return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes" || answer == "YES";
+    }
+
+private:
+    std::string mode_;
+    TCommandContext& ctx_;
+};
+
+bool ApplyLoadOptions(const TArgs& args, TCoreSettings& s, std::string& error) {
+    const std::string level = args.Value("features-level", "detect");
+    if (level == "detect") {
+        s.DetectFeaturesLevel = true;
+    } else if (level == "0" || level == "1" || level == "2") {
+        s.DetectFeaturesLevel = false;
+        s.FeaturesLevel = level[0] - '0';
+    } else {
+        error = "--features-level must be 0, 1, 2 or detect";
+        return false;
+    }
+    const std::string header = args.Value("header", "detect");
+    if (header == "detect") {
+        s.DetectModuleHeader = true;
+    } else if (header == "native" || header == "pt") {
+        s.DetectModuleHeader = false;
+        s.BriskoModuleHeader = header == "native";
+    } else {
+        error = "--header must be native, pt or detect";
+        return false;
+    }
+    const std::string ts = args.Value("turbosound", "ask");
+    if (ts != "ask" && ts != "yes" && ts != "no") {
+        error = "--turbosound must be ask, yes or no";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<TLoadResult> LoadForCommand(const std::string& path, const TArgs& args, TCommandContext& ctx) {
     TLoadOptions options;
+    std::string error;
+    if (!ApplyLoadOptions(args, options.Settings, error)) {
+        ctx.Err << "brisko: " << error << '\n';
+        return std::nullopt;
+    }
+    TCliQuestions questions(args.Value("turbosound", "ask"), ctx);
+    options.Questions = &questions;
     TLoadResult r = LoadTrackerModule(path, options);
     if (!r.Ok) {
         ctx.Err << r.ErrorLine() << '\n';
         return std::nullopt;
     }
+    if (!r.SecondProblem.empty()) ctx.Err << "warning: " << r.SecondProblem << '\n';
+    if (r.Second && !r.SecondPassedCheck) ctx.Err << "warning: second module: " << ModuleLoadingError << '\n';
     return r;
 }
 
