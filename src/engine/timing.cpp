@@ -59,7 +59,7 @@ TSongPlace TimeToPosition(const TModule& m, int64_t ticks) {
         const int len = PatternLength(p);
         if (!p) {
             if (ticks < start + int64_t{len} * speed)
-                return {pos, static_cast<int>(std::max<int64_t>(0, (ticks - start) / speed))};
+                return {pos, static_cast<int>(std::max<int64_t>(0, (ticks - start) / std::max(speed, 1)))};
             start += int64_t{len} * speed;
             continue;
         }
