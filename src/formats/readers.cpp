@@ -1,5 +1,6 @@
 #include "formats/readers.h"
 
+#include "formats/importers.h"
 #include "formats/pt3.h"
 
 namespace brisko {
@@ -10,6 +11,11 @@ namespace {
 // Importers add their row here.
 const TReaderRow Readers[] = {
     {0, nullptr, nullptr},  // the text reader is called on the file itself
+    {1, ReadSoundTrackerModule, nullptr},
+    {2, ReadAscSoundMasterModule, nullptr},
+    {4, ReadSoundTrackerProModule, nullptr},
+    {8, ReadProTracker1Module, nullptr},
+    {9, ReadProTracker2Module, nullptr},
     {10, ReadPT3, nullptr},
 };
 

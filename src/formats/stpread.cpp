@@ -1,6 +1,7 @@
 // Sound Tracker Pro (.stp) modules.
 #include <algorithm>
 #include <cstdlib>
+#include <span>
 #include <string_view>
 
 #include "formats/importcommon.h"
@@ -23,6 +24,24 @@ constexpr std::size_t TitleSize = 25;
 constexpr std::string_view TitledIdentifier = "KSA SOFTWARE COMPILATION OF ";
 
 constexpr int InstrumentCount = 15;
+constexpr std::size_t HeaderSize = 10;
+constexpr std::size_t TitledHeaderSize = TitleAt + TitleSize;
+
+// Some files are memory images saved after the player had turned the
+// pointers of the pattern, ornament and sample tables into addresses: then
+// every pattern pointer lies past the end of the file. The first pattern's
+// data directly follows the header, which gives the load address.
+uint16_t TableBase(const TModuleBuffer& buf, std::size_t patterns, std::span<const uint64_t> keys, bool titled) {
+    std::size_t lowest = ModuleBufferSize;
+    for (uint64_t key : keys)
+        for (std::size_t c = 0; c < 3; ++c) {
+            const std::size_t p = buf.Word(patterns + (key & 0xFF) + 2 * c);
+            if (p < buf.Length) return 0;
+            lowest = std::min(lowest, p);
+        }
+    const std::size_t header = titled ? TitledHeaderSize : HeaderSize;
+    return lowest < ModuleBufferSize && lowest >= header ? static_cast<uint16_t>(lowest - header) : 0;
+}
 
 class TStpDecoder final : public TChannelDecoder {
 public:
@@ -173,6 +192,8 @@ bool ReadSoundTrackerProModule(const TModuleBuffer& buf, TModule& m, TReadContex
         keys[i] = buf.At(positions + 2 + 2 * i) | (buf.At(positions + 3 + 2 * i) << 8);
 
     const std::size_t patterns = buf.Word(PatternTableAt);
+    const uint16_t base = TableBase(buf, patterns, keys, titled);
+    const auto pointer = [&](std::size_t at) -> std::size_t { return static_cast<uint16_t>(buf.Word(at) - base); };
     TStpDecoder decoder;
     TInstrumentUse use;
     const bool ok = ReadPositions(m, keys, TPatternNumbering::ByFirstUse, "pattern and transposition pairs", ctx,
@@ -180,7 +201,7 @@ bool ReadSoundTrackerProModule(const TModuleBuffer& buf, TModule& m, TReadContex
                                       const std::size_t entry = patterns + (key & 0xFF);
                                       decoder.Transposition = SignedByte(static_cast<uint8_t>(key >> 8));
                                       m.Patterns[number].emplace(DecodePattern(
-                                          buf, {buf.Word(entry), buf.Word(entry + 2), buf.Word(entry + 4)},
+                                          buf, {pointer(entry), pointer(entry + 2), pointer(entry + 4)},
                                           decoder, &use));
                                       return true;
                                   });
@@ -190,7 +211,7 @@ bool ReadSoundTrackerProModule(const TModuleBuffer& buf, TModule& m, TReadContex
     const std::size_t ornaments = buf.Word(OrnamentTableAt);
     for (int n = 1; n <= InstrumentCount; ++n) {
         if (!use.OrnamentUsed(n)) continue;
-        const std::size_t at = buf.Word(ornaments + 2 * static_cast<std::size_t>(n));
+        const std::size_t at = pointer(ornaments + 2 * static_cast<std::size_t>(n));
         TOrnament& o = m.Ornaments[n].emplace();
         o.Loop = buf.At(at);
         o.Length = buf.At(at + 1);
@@ -200,7 +221,7 @@ bool ReadSoundTrackerProModule(const TModuleBuffer& buf, TModule& m, TReadContex
     for (int n = 1; n <= InstrumentCount; ++n) {
         if (!use.SampleUsed(n)) continue;
         bool fits = false;
-        TSample s = ReadSample(buf, buf.Word(samples + 2 * static_cast<std::size_t>(n - 1)), fits);
+        TSample s = ReadSample(buf, pointer(samples + 2 * static_cast<std::size_t>(n - 1)), fits);
         if (fits) m.Samples[n].emplace(s);
     }
     return true;
