@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace brisko {
@@ -65,6 +66,43 @@ constexpr std::array<TTap, 84> Taps = {{
 }};
 
 constexpr std::size_t WindowSize = 192;
+
+typedef double V2 __attribute__((vector_size(16)));
+
+// c(i) for i = 0..95 (0 where there is no tap), each doubled for the
+// left/right lanes.
+struct TTapPairs {
+    alignas(64) double C[2 * 96];
+};
+constexpr TTapPairs TapCoefficients() {
+    TTapPairs c{};
+    for (const TTap& t : Taps) c.C[2 * t.Index] = c.C[2 * t.Index + 1] = t.Coef;
+    return c;
+}
+constexpr TTapPairs TapPairs = TapCoefficients();
+
+// Sum of c(i) x (f[i] + r[i]) over i = 0..95 for interleaved left/right
+// pairs; wide vector units take four taps at once where the CPU has them.
+typedef double V8 __attribute__((vector_size(64), aligned(8)));
+__attribute__((target_clones("avx512f", "avx2", "default"))) void FoldedFir(const double* f, const double* r,
+                                                                            double* out) {
+    const double* c = TapPairs.C;
+    V8 a0 = {}, a1 = {};
+    for (std::size_t k = 0; k < 2 * 96; k += 16) {
+        a0 += *reinterpret_cast<const V8*>(c + k) *
+              (*reinterpret_cast<const V8*>(f + k) + *reinterpret_cast<const V8*>(r + k));
+        a1 += *reinterpret_cast<const V8*>(c + k + 8) *
+              (*reinterpret_cast<const V8*>(f + k + 8) + *reinterpret_cast<const V8*>(r + k + 8));
+    }
+    const V8 a = a0 + a1;
+    out[0] = (a[0] + a[2]) + (a[4] + a[6]);
+    out[1] = (a[1] + a[3]) + (a[5] + a[7]);
+}
+inline V2 LoadPair(const double* p) {
+    V2 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
 constexpr int BlockCount = 23;
 
 }  // namespace
@@ -82,12 +120,12 @@ void THiFi::Configure(bool isYM, int sampleRate, int dcType, int clock) {
     sampleRate_ = sampleRate > 0 ? sampleRate : 44100;
     dcType_ = std::clamp(dcType, DCOff, DCHighPass);
     dcCutOff_ = MinDCCutOff;
-    envPeriod_ = 1;
     isYM_ = isYM;
     levels_ = isYM ? &YMTable : &AYTable;
     SetClock(clock);
     dcCoef_ = 1.0 - dcCutOff_ * 2 * std::numbers::pi / sampleRate_;
-    for (TChannel& c : ch_) c.TonePeriod = 1;
+    for (int c = 0; c < 3; ++c) SetTone(c, 1);
+    SetEnvelopePeriod(1);
     CalcGainTables();
 }
 
@@ -100,15 +138,22 @@ void THiFi::SetDCCutOff(int cutOff) {
 }
 
 void THiFi::Reset() {
+    now_ = 0;
     for (TChannel& c : ch_) {
-        c.ToneCounter = 0;
+        c.ToneStart = 0;
+        c.ToneDue = Due(0, static_cast<uint64_t>(c.TonePeriod), 0);
         c.ToneBit = 0;
     }
-    noiseCounter_ = 0;
+    noiseStart_ = 0;
+    noiseDue_ = Due(0, 2 * static_cast<uint64_t>(noisePeriod_), 0);
     noiseReg_ = 1;
     noiseBit_ = 1;
-    envCounter_ = 0;
+    envStart_ = 0;
     envPeriod_ = 1;
+    envDue_ = 1;
+    sum_ = V2{0, 0};
+    same_ = 0;
+    Reschedule();
     envShape_ = 0;
     envSegment_ = 0;
     envLevel_ = SegmentStart(Shapes[0][0]);
@@ -117,6 +162,8 @@ void THiFi::Reset() {
     coef_ = {};
     decim_.fill(0);
     block_ = 0;
+    forward_.fill(0);
+    forwardEnd_ = ForwardKeep;
     Left = Right = 0;
     dcPrevX_ = {};
     dcPrevY_ = {};
@@ -149,38 +196,52 @@ void THiFi::SetPan(int channel, double pan, bool equalPower) {
 
 void THiFi::CalcGainTables() {
     for (TChannel& c : ch_)
-        for (std::size_t i = 0; i < 32; ++i) {
-            c.GainLeft[i] = (*levels_)[i] * c.PanLeft;
-            c.GainRight[i] = (*levels_)[i] * c.PanRight;
-        }
+        for (std::size_t i = 0; i < 32; ++i) c.Gain[i] = V2{(*levels_)[i] * c.PanLeft, (*levels_)[i] * c.PanRight};
+    Reschedule();
 }
 
 void THiFi::SetTone(int channel, int period) {
     period &= 0x0FFF;
-    ch_[static_cast<std::size_t>(channel)].TonePeriod = period == 0 ? 1 : period;
+    TChannel& c = ch_[static_cast<std::size_t>(channel)];
+    c.TonePeriod = period == 0 ? 1 : period;
+    // A counter at or past a shorter period wraps on the next update.
+    c.ToneDue = Due(c.ToneStart, static_cast<uint64_t>(c.TonePeriod), now_);
+    Reschedule();
 }
 
-void THiFi::SetNoise(int period) { noisePeriod_ = period & 31; }
+void THiFi::SetNoise(int period) {
+    noisePeriod_ = period & 31;
+    noiseDue_ = Due(noiseStart_, 2 * static_cast<uint64_t>(noisePeriod_), now_);
+    Reschedule();
+}
 
 void THiFi::SetMixer(int channel, bool toneOff, bool noiseOff, bool envelopeOn) {
     TChannel& c = ch_[static_cast<std::size_t>(channel)];
     c.ToneOff = toneOff;
     c.NoiseOff = noiseOff;
     c.EnvelopeOn = envelopeOn;
+    Reschedule();
 }
 
-void THiFi::SetVolume(int channel, int volume) { ch_[static_cast<std::size_t>(channel)].Volume = volume & 15; }
+void THiFi::SetVolume(int channel, int volume) {
+    ch_[static_cast<std::size_t>(channel)].Volume = volume & 15;
+    Reschedule();
+}
 
 void THiFi::SetEnvelopePeriod(int period) {
     period &= 0xFFFF;
     envPeriod_ = period == 0 ? 1 : period;
+    envDue_ = Due(envStart_, static_cast<uint64_t>(envPeriod_), now_);
+    Reschedule();
 }
 
 void THiFi::SetEnvelopeShape(int shape) {
     envShape_ = shape & 15;
     envSegment_ = 0;
-    envCounter_ = 0;
+    envStart_ = now_;
+    envDue_ = Due(envStart_, static_cast<uint64_t>(envPeriod_), now_);
     envLevel_ = SegmentStart(Shapes[static_cast<std::size_t>(envShape_)][0]);
+    Reschedule();
 }
 
 void THiFi::TransferRegisters(TChipRegisters& frame) {
@@ -199,14 +260,17 @@ void THiFi::TransferRegisters(TChipRegisters& frame) {
     }
 }
 
-void THiFi::ChipUpdate() {
-    if (++noiseCounter_ >= 2 * noisePeriod_) {
-        noiseCounter_ = 0;
+void THiFi::RunEvents() {
+    const uint64_t t = now_;
+    if (noiseDue_ <= t) {
+        noiseStart_ = t;
+        noiseDue_ = Due(t, 2 * static_cast<uint64_t>(noisePeriod_), t);
         noiseReg_ = (noiseReg_ >> 1) | (((noiseReg_ ^ (noiseReg_ >> 3)) & 1u) << 16);
         noiseBit_ = static_cast<int>(noiseReg_ & 1u);
     }
-    if (++envCounter_ >= envPeriod_) {
-        envCounter_ = 0;
+    if (envDue_ <= t) {
+        envStart_ = t;
+        envDue_ = Due(t, static_cast<uint64_t>(envPeriod_), t);
         const auto& shape = Shapes[static_cast<std::size_t>(envShape_)];
         const TSegment seg = shape[static_cast<std::size_t>(envSegment_)];
         bool flip = false;
@@ -219,56 +283,80 @@ void THiFi::ChipUpdate() {
             envLevel_ = SegmentStart(shape[static_cast<std::size_t>(envSegment_)]);
         }
     }
-    double sumL = 0, sumR = 0;
+    V2 sum = {0, 0};
+    uint64_t next = noiseDue_ < envDue_ ? noiseDue_ : envDue_;
     for (TChannel& c : ch_) {
-        if (++c.ToneCounter >= c.TonePeriod) {
-            c.ToneCounter = 0;
+        if (c.ToneDue <= t) {
+            c.ToneStart = t;
+            c.ToneDue = t + static_cast<uint64_t>(c.TonePeriod);
             c.ToneBit ^= 1;
         }
+        if (c.ToneDue < next) next = c.ToneDue;
         const int out = (c.ToneBit | c.ToneOff) & (noiseBit_ | c.NoiseOff);
-        const int level = c.EnvelopeOn ? out * envLevel_ : (out ? 2 * c.Volume + 1 : 1);
-        sumL += c.GainLeft[static_cast<std::size_t>(level)];
-        sumR += c.GainRight[static_cast<std::size_t>(level)];
+        // Level index out x envelope level, or 2 x volume + 1 (1 when out is
+        // 0); both tables hold 0 at indices 0 and 1, so a silent channel can
+        // read index 0 instead.
+        const int level = (c.EnvelopeOn ? envLevel_ : 2 * c.Volume + 1) & -out;
+        sum += c.Gain[static_cast<std::size_t>(level)];
     }
-    const std::array<double, 2> sums = {sumL, sumR};
-    for (std::size_t s = 0; s < 2; ++s) {
-        auto& y = hist_[s];
-        y[0] = y[1];
-        y[1] = y[2];
-        y[2] = y[3];
-        y[3] = sums[s];
-        coef_[s][0] = y[1] / 2 + (y[0] + y[2]) / 4;
-        coef_[s][1] = (y[2] - y[0]) / 2;
-        coef_[s][2] = (y[3] - y[1] - (y[2] - y[0])) / 4;
+    nextEvent_ = next;
+    if (sum[0] != sum_[0] || sum[1] != sum_[1]) {
+        sum_ = sum;
+        same_ = 0;
     }
 }
 
 void THiFi::Process() {
+    if (forwardEnd_ + 8 > ForwardSize) {
+        std::memmove(forward_.data(), forward_.data() + 2 * (forwardEnd_ - ForwardKeep), 2 * ForwardKeep * sizeof(double));
+        forwardEnd_ = ForwardKeep;
+    }
     double* b = decim_.data() + 2 * static_cast<std::size_t>(176 - 8 * block_);
     block_ = (block_ + 1) % BlockCount;
+    // Locals, so that the stores into the buffer do not make the compiler
+    // reload them.
+    double x = x_;
+    const double step = step_;
+    V2 y0 = hist_[0], y1 = hist_[1], y2 = hist_[2], y3 = hist_[3];
+    V2 c0 = coef_[0], c1 = coef_[1], c2 = coef_[2];
+    double* fw = forward_.data() + 2 * forwardEnd_;
     for (int sub = 0; sub < 8; ++sub) {
-        x_ += step_;
-        while (x_ >= 1) {
-            x_ -= 1;
-            ChipUpdate();
+        x += step;
+        while (x >= 1) {
+            x -= 1;
+            if (++now_ >= nextEvent_) RunEvents();
+            // Once the last four sums are equal the coefficients stay as they are.
+            if (same_ < 4) {
+                ++same_;
+                y0 = y1;
+                y1 = y2;
+                y2 = y3;
+                y3 = sum_;
+                c0 = y1 / 2 + (y0 + y2) / 4;
+                c1 = (y2 - y0) / 2;
+                c2 = (y3 - y1 - (y2 - y0)) / 4;
+            }
         }
-        const std::size_t at = 2 * static_cast<std::size_t>(7 - sub);
-        for (std::size_t s = 0; s < 2; ++s) {
-            const auto& c = coef_[s];
-            b[at + s] = c[2] * x_ * x_ + c[1] * x_ + c[0];
-        }
+        const V2 v = c2 * x * x + c1 * x + c0;
+        double* at = b + 2 * static_cast<std::size_t>(7 - sub);
+        at[0] = v[0];
+        at[1] = v[1];
+        fw[2 * sub] = v[0];
+        fw[2 * sub + 1] = v[1];
     }
-    double yl = 0.125 * b[2 * 96];
-    double yr = 0.125 * b[2 * 96 + 1];
-    for (const TTap& t : Taps) {
-        const std::size_t i = 2 * static_cast<std::size_t>(t.Index);
-        const std::size_t j = 2 * (WindowSize - static_cast<std::size_t>(t.Index));
-        yl += t.Coef * (b[i] + b[j]);
-        yr += t.Coef * (b[i + 1] + b[j + 1]);
-    }
+    forwardEnd_ += 8;
+    x_ = x;
+    hist_ = {y0, y1, y2, y3};
+    coef_ = {c0, c1, c2};
+
+    // The symmetric FIR: b[i] pairs with b[192 - i], which is the forward
+    // history read from 193 sub-samples back.
+    double folded[2];
+    FoldedFir(b, forward_.data() + 2 * (forwardEnd_ - 193), folded);
+    const V2 y = LoadPair(b + 2 * 96) * 0.125 + V2{folded[0], folded[1]};
     std::copy(b, b + 16, b + 2 * 184);
-    Left = yl;
-    Right = yr;
+    Left = y[0];
+    Right = y[1];
 }
 
 void THiFi::RemoveDC() {

@@ -12,6 +12,10 @@
 namespace brisko {
 
 class THiFi {
+    // A left/right pair of doubles in one vector register: both sides run the
+    // same arithmetic, lane by lane.
+    typedef double V2 __attribute__((vector_size(16)));
+
 public:
     static constexpr int DCOff = 0;
     static constexpr int DCMovingAverage = 1;  // "Hi-Fi"
@@ -58,7 +62,14 @@ public:
     uint32_t NoiseRegister() const { return noiseReg_; }
 
 private:
-    void ChipUpdate();
+
+    // The generators that fall due on update now_ act; the channel sums are
+    // formed again.
+    void RunEvents();
+    void Reschedule() { nextEvent_ = now_ + 1; }
+    static uint64_t Due(uint64_t start, uint64_t period, uint64_t now) {
+        return start + period > now ? start + period : now + 1;
+    }
     void CalcGainTables();
 
     // Output rate, DC filter and its state.
@@ -74,7 +85,10 @@ private:
 
     struct TChannel {
         int TonePeriod = 1;
-        int ToneCounter = 0;
+        // The update on which the counter was last 0, and the one on which
+        // it reaches the period.
+        uint64_t ToneStart = 0;
+        uint64_t ToneDue = 1;
         int ToneBit = 0;
         bool ToneOff = false;
         bool NoiseOff = false;
@@ -82,18 +96,18 @@ private:
         int Volume = 0;
         double PanLeft = 0;
         double PanRight = 0;
-        // Level table times the pan gains, per level index.
-        std::array<double, 32> GainLeft{}, GainRight{};
+        // Level table times the pan gains (left, right), per level index.
+        std::array<V2, 32> Gain{};
     };
     std::array<TChannel, 3> ch_;
 
     int noisePeriod_ = 0;
-    int noiseCounter_ = 0;
+    uint64_t noiseStart_ = 0, noiseDue_ = 1;
     uint32_t noiseReg_ = 1;
     int noiseBit_ = 1;
 
     int envPeriod_ = 1;
-    int envCounter_ = 0;
+    uint64_t envStart_ = 0, envDue_ = 1;
     int envShape_ = 0;
     int envSegment_ = 0;
     int envLevel_ = 0;
@@ -104,15 +118,30 @@ private:
     double step_ = 0;
     double x_ = 0;
 
-    // Last four channel sums per side (oldest first) and the interpolation
-    // coefficients c0, c1, c2 per side.
-    std::array<std::array<double, 4>, 2> hist_{};
-    std::array<std::array<double, 3>, 2> coef_{};
+    // Chip updates are counted; a generator acts only on the update its
+    // counter falls due, and in between the channel sums stay as they are.
+    uint64_t now_ = 0;
+    uint64_t nextEvent_ = 1;
+    V2 sum_{};
+    // How many of the last four sums equal the current one (4: the
+    // interpolation is flat and need not be recomputed).
+    int same_ = 0;
+
+    // Last four channel sums (oldest first) and the interpolation
+    // coefficients c0, c1, c2, each a left/right pair.
+    std::array<V2, 4> hist_{};
+    std::array<V2, 3> coef_{};
 
     // Decimation buffers, interleaved left/right, and the block index.
     static constexpr std::size_t DecimationSize = 368;
-    std::array<double, 2 * DecimationSize> decim_{};
+    alignas(64) std::array<double, 2 * DecimationSize> decim_{};
     int block_ = 0;
+    // The same sub-samples in time order (pairs), so that the mirrored half
+    // of the symmetric FIR also reads forwards; compacted when full.
+    static constexpr std::size_t ForwardSize = 2048;
+    static constexpr std::size_t ForwardKeep = 192;
+    alignas(64) std::array<double, 2 * ForwardSize> forward_{};
+    std::size_t forwardEnd_ = ForwardKeep;
 };
 
 }  // namespace brisko

@@ -48,11 +48,6 @@ double HiFiScale(int bits) {
     }
 }
 
-int32_t HiFiToPcm(double v, double scale) {
-    v = std::clamp(v, -HiFiLimit, HiFiLimit);
-    return static_cast<int32_t>(std::nearbyint(v * scale));
-}
-
 void TSynthesizer::Configure(const TSynthSettings& s) {
     set_ = NormalizeSynthSettings(s);
     fir_.SetLength(set_.FilterQ);

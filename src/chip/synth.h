@@ -45,7 +45,13 @@ TSynthSettings NormalizeSynthSettings(TSynthSettings s);
 // Hi-Fi output conversion: clamp to -1.6..1.6, scale, round (halves to even).
 inline constexpr double HiFiLimit = 1.6;
 double HiFiScale(int bits);  // 20479, 5242879 or 1342177279
-int32_t HiFiToPcm(double v, double scale);
+inline int32_t HiFiToPcm(double v, double scale) {
+    v = v < -HiFiLimit ? -HiFiLimit : (v > HiFiLimit ? HiFiLimit : v);
+    // Adding and removing 1.5 x 2^52 rounds to the nearest integer, halves
+    // to even, for any |x| < 2^51, without a library call.
+    constexpr double Magic = 6755399441055744.0;
+    return static_cast<int32_t>((v * scale + Magic) - Magic);
+}
 
 // Stores one sample of `bits` (8 unsigned, 16/24/32 signed) little-endian.
 inline uint8_t* StorePcm(uint8_t* p, int32_t v, int bits) {
