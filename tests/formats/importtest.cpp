@@ -1,0 +1,73 @@
+#include "formats/importtest.h"
+
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "formats/loader.h"
+#include "testutil.h"
+
+namespace brisko::test {
+
+TModuleBuffer HexFixture(const std::string& name) {
+    std::ifstream in(FixturesDir() + "/formats/" + name);
+    if (!in) throw std::runtime_error("missing fixture " + name);
+    TModuleBuffer buf;
+    std::size_t pos = 0;
+    std::size_t end = 0;
+    bool explicitLength = false;
+    std::string line;
+    const auto put = [&](uint8_t b) {
+        if (pos >= ModuleBufferSize) throw std::runtime_error("fixture " + name + " writes past 64 KiB");
+        buf.Bytes[pos++] = b;
+        if (!explicitLength) end = std::max(end, pos);
+    };
+    while (std::getline(in, line)) {
+        std::size_t i = 0;
+        while (i < line.size()) {
+            const char c = line[i];
+            if (c == '#') break;
+            if (std::isspace(static_cast<unsigned char>(c))) {
+                ++i;
+            } else if (c == '"') {
+                const std::size_t close = line.find('"', i + 1);
+                for (std::size_t k = i + 1; k < close; ++k) put(static_cast<uint8_t>(line[k]));
+                i = close + 1;
+            } else {
+                std::size_t j = i;
+                while (j < line.size() && !std::isspace(static_cast<unsigned char>(line[j])) && line[j] != '#') ++j;
+                const std::string tok = line.substr(i, j - i);
+                if (tok[0] == '@') {
+                    pos = std::stoul(tok.substr(1), nullptr, 16);
+                } else if (tok[0] == '=') {
+                    end = std::stoul(tok.substr(1), nullptr, 16);
+                    explicitLength = true;
+                } else {
+                    if (tok.size() != 2) throw std::runtime_error("bad token " + tok + " in " + name);
+                    put(static_cast<uint8_t>(std::stoul(tok, nullptr, 16)));
+                }
+                i = j;
+            }
+        }
+    }
+    buf.Length = end;
+    return buf;
+}
+
+TImported Import(TModuleReader reader, const TModuleBuffer& buf, const TCoreSettings& settings) {
+    TImported r;
+    r.Module = NewModule(settings);
+    TLoadOptions options;
+    options.Settings = settings;
+    TReadContext ctx;
+    ctx.Options = &options;
+    r.Ok = reader(buf, r.Module, ctx);
+    r.Error = ctx.Error;
+    if (!r.Ok) return r;
+    r.Checked = CheckModule(r.Module);
+    CleanUpLoadedModule(r.Module);
+    return r;
+}
+
+}  // namespace brisko::test

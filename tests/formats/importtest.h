@@ -1,0 +1,29 @@
+#pragma once
+// Helpers of the importer tests: module files written by hand as annotated
+// hex, and reading them the way the loader does.
+#include <string>
+
+#include "formats/readers.h"
+#include "model/module.h"
+#include "model/settings.h"
+
+namespace brisko::test {
+
+// Reads fixtures/formats/<name>: two-digit hex bytes, "@hhhh" moves the
+// write position, "text" in double quotes puts its characters, and '#'
+// starts a comment to the end of the line. The buffer's length is the end
+// of the highest byte written (or the value of a "=hhhh" line).
+TModuleBuffer HexFixture(const std::string& name);
+
+struct TImported {
+    bool Ok = false;       // the reader accepted the data
+    std::string Error;     // the reader's refusal
+    bool Checked = false;  // the module check passed
+    TModule Module;
+};
+
+// Runs `reader` on a module made with the defaults, then the module check and
+// the clean-up of every load.
+TImported Import(TModuleReader reader, const TModuleBuffer& buf, const TCoreSettings& settings = {});
+
+}  // namespace brisko::test
