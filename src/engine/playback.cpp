@@ -185,6 +185,7 @@ void TPlayback::RerollToInt(int chip, int32_t ticks) {
     TModule* m = ModuleOf(chip);
     if (!m) return;
     Select(chip);
+    player_.LineHold = false;
     player_.InitPlayer(true);
     player_.SetSpeed(m->Speed);
     player_.SetPosition(0);

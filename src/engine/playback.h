@@ -47,7 +47,9 @@ public:
     bool LineHold() const { return player_.LineHold; }
 
     // Set by a reroll or an audition: the consumer outputs the frame that was
-    // computed before it runs the next tick, then clears the flag.
+    // computed before it runs the next tick, then clears the flag. Its
+    // EnvelopeShapeWritten tells whether the seek started an envelope since
+    // the reset (the chip's envelope then restarts with that shape).
     bool FramePending = false;
     // Set when a chip's song ended in module mode.
     bool SongFinished = false;

@@ -213,7 +213,8 @@ void TPlayer::DecodeChannelLine(int channel) {
             p.ToneSlideCount = d;
             p.ToneSlideStep = param;
             const TNoteTable& table = NoteTableOf(module_->NoteTable);
-            p.ToneDelta = static_cast<int16_t>(table[p.Note] - table[prevNote]);
+            auto period = [&](uint8_t note) { return table[std::min<std::size_t>(note, NoteCount - 1)]; };
+            p.ToneDelta = static_cast<int16_t>(period(p.Note) - period(prevNote));
             p.SlideToNote = p.Note;
             p.Note = prevNote;
             if (level >= 1) p.CurToneSliding = prevSliding;
