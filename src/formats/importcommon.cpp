@@ -228,28 +228,26 @@ TOrnament UnrollOrnament(std::span<const TOrnamentStep> steps, int loop, int lim
         return o;
     }
     loop = std::clamp(loop, 0, count - 1);
+    const auto next = [&](int value, int i) {
+        const TOrnamentStep& st = steps[static_cast<std::size_t>(i)];
+        return st.Relative ? value + st.Value : st.Value;
+    };
     std::vector<int> values;
     int value = 0;
-    int atLoopStart = 0;
-    for (int i = 0; i < count; ++i) {
-        if (i == loop) atLoopStart = value;
-        const TOrnamentStep& st = steps[static_cast<std::size_t>(i)];
-        value = st.Relative ? value + st.Value : st.Value;
-        values.push_back(value);
-    }
+    for (int i = 0; i < count; ++i) values.push_back(value = next(value, i));
+    // Passes repeat exactly once the loop step gives its first value again.
+    const int atLoopStart = values[static_cast<std::size_t>(loop)];
     int lastPass = loop;
     bool full = false;
-    while (value != atLoopStart && !full) {
+    while (!full && next(value, loop) != atLoopStart) {
         const int passStart = static_cast<int>(values.size());
         for (int i = loop; i < count; ++i) {
-            const TOrnamentStep& st = steps[static_cast<std::size_t>(i)];
-            const int next = st.Relative ? value + st.Value : st.Value;
-            if (static_cast<int>(values.size()) >= MaxOrnamentLength || std::abs(next) > limit) {
+            const int v = next(value, i);
+            if (static_cast<int>(values.size()) >= MaxOrnamentLength || std::abs(v) > limit) {
                 full = true;
                 break;
             }
-            value = next;
-            values.push_back(value);
+            values.push_back(value = v);
         }
         if (static_cast<int>(values.size()) > passStart) lastPass = passStart;
     }
