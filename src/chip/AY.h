@@ -69,6 +69,13 @@ public:
     // Engine 0: one chip tick. True when a generator changed its output
     // (tone flip, noise step or envelope step), so the levels may differ.
     bool Tick();
+    // Engine 0 in runs: the number of ticks up to and including the next one
+    // on which a generator that is heard acts (at least 1), and a run of
+    // fewer ticks than that, which changes no channel level. Noise that no
+    // channel mixes in and an envelope that no channel plays are stepped
+    // through such a run in bulk.
+    uint32_t TicksToEvent() const;
+    void SkipTicks(uint32_t ticks);
     // Engine 1: one output sample of `ticksPerSample` (16.16) ticks.
     void Advance(uint32_t ticksPerSample);
 
@@ -116,6 +123,77 @@ inline bool TSoundChip::Tick() {
     if (e >= Regs.EnvelopePeriod()) e = 0;
     EnvCounter = (static_cast<uint64_t>(e) << 32) | (EnvCounter & 0xFFFFFFFFull);
     return changed;
+}
+
+namespace chipdetail {
+
+// Ticks up to and including the next noise step, from integer counter t.
+inline uint32_t NoiseDistance(uint32_t t, uint32_t noisePeriod) {
+    uint32_t m = 2 * noisePeriod;
+    if (m < t + 1) m = t + 1;
+    m += m & 1u;
+    return m - t;
+}
+
+// Ticks up to and including the next envelope step, from counter e.
+inline uint32_t EnvelopeDistance(uint32_t e, uint32_t period) {
+    return e == 0 ? 1 : (e < period ? period - e : 1) + 1;
+}
+
+}  // namespace chipdetail
+
+inline uint32_t TSoundChip::TicksToEvent() const {
+    uint32_t n = UINT32_MAX;
+    for (std::size_t c = 0; c < 3; ++c) {
+        uint32_t p = TonePeriod(static_cast<int>(c));
+        if (p == 0) p = 1;
+        const uint32_t t = ToneCounter[c] >> 16;
+        const uint32_t d = t < p ? p - t : 1;
+        if (d < n) n = d;
+    }
+    if (NoiseOn[0] || NoiseOn[1] || NoiseOn[2]) {
+        const uint32_t d = chipdetail::NoiseDistance(NoiseCounter >> 16, NoisePeriod());
+        if (d < n) n = d;
+    }
+    if (!FixedAmp[0] || !FixedAmp[1] || !FixedAmp[2]) {
+        const uint32_t d =
+            chipdetail::EnvelopeDistance(static_cast<uint32_t>(EnvCounter >> 32), Regs.EnvelopePeriod());
+        if (d < n) n = d;
+    }
+    return n;
+}
+
+inline void TSoundChip::SkipTicks(uint32_t ticks) {
+    const uint32_t k = ticks << 16;
+    for (uint32_t& c : ToneCounter) c += k;
+
+    const uint32_t t = NoiseCounter >> 16;
+    const uint32_t nd = chipdetail::NoiseDistance(t, NoisePeriod());
+    if (ticks < nd) {
+        NoiseCounter += k;
+    } else {
+        // Unheard noise: it steps at nd, then every 2 x R6 ticks (2 for 0).
+        const uint32_t every = NoisePeriod() ? 2 * NoisePeriod() : 2;
+        const uint32_t after = ticks - nd;
+        for (uint32_t i = after / every + 1; i > 0; --i) NoiseStep();
+        NoiseCounter = (after % every) << 16;
+    }
+
+    const uint32_t e = static_cast<uint32_t>(EnvCounter >> 32);
+    const uint32_t p = Regs.EnvelopePeriod();
+    const uint32_t ed = chipdetail::EnvelopeDistance(e, p);
+    uint32_t next;
+    if (ticks < ed) {
+        next = e + ticks;
+        if (next >= p) next = 0;  // the run may end on the wrap
+    } else {
+        // Unheard envelope: it steps at ed, then every period ticks.
+        const uint32_t every = p ? p : 1;
+        const uint32_t after = ticks - ed;
+        for (uint32_t i = after / every + 1; i > 0; --i) EnvStep();
+        next = (1 + after) % every;
+    }
+    EnvCounter = (static_cast<uint64_t>(next) << 32) | (EnvCounter & 0xFFFFFFFFull);
 }
 
 inline void TSoundChip::Advance(uint32_t ticksPerSample) {

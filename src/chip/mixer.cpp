@@ -89,23 +89,65 @@ void TOutputTables::Calc(const TMixSettings& s) {
         }
 }
 
+namespace {
+
+typedef double V8 __attribute__((vector_size(64)));
+
+// Sum over `pairs` (a multiple of 16) of k[j] x x[j], lane by lane for
+// interleaved left/right pairs; four partial sums keep the units busy.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void FirDot(const double* k, const double* x,
+                                                                         std::size_t pairs, double* out) {
+    V8 acc[4] = {};
+    for (std::size_t j = 0; j < 2 * pairs; j += 32)
+        for (std::size_t u = 0; u < 4; ++u) {
+            V8 a, b;
+            __builtin_memcpy(&a, k + j + 8 * u, sizeof a);
+            __builtin_memcpy(&b, x + j + 8 * u, sizeof b);
+            acc[u] += a * b;
+        }
+    const V8 s = (acc[0] + acc[1]) + (acc[2] + acc[3]);
+    out[0] = (s[0] + s[2]) + (s[4] + s[6]);
+    out[1] = (s[1] + s[3]) + (s[5] + s[7]);
+}
+
+}  // namespace
+
 void TFirFilter::SetLength(int n) {
     n = std::clamp(n, MinLength, MaxLength);
     int p = MinLength;
     while (p < n) p *= 2;
     if (p == n_) return;
     n_ = p;
-    const std::size_t span = static_cast<std::size_t>(n_) + 1;
-    k_.assign(span, 0);
-    lineL_.assign(2 * span, 0);
-    lineR_.assign(2 * span, 0);
-    idx_ = 0;
+    const std::size_t taps = static_cast<std::size_t>(n_);
+    k_.assign(taps + 1, 0);
+    kReversed_.assign(2 * taps, 0.0);
+    line_.assign(2 * (taps + LineRoom), 0.0);
+    pos_ = taps;
 }
 
 void TFirFilter::Clear() {
-    std::fill(lineL_.begin(), lineL_.end(), 0);
-    std::fill(lineR_.begin(), lineR_.end(), 0);
-    idx_ = 0;
+    std::fill(line_.begin(), line_.end(), 0.0);
+    pos_ = static_cast<std::size_t>(n_);
+}
+
+void TFirFilter::Step(int32_t& left, int32_t& right) {
+    const std::size_t taps = static_cast<std::size_t>(n_);
+    if (pos_ == taps + LineRoom) {
+        std::copy(line_.end() - static_cast<std::ptrdiff_t>(2 * taps), line_.end(), line_.begin());
+        pos_ = taps;
+    }
+    double y[2];
+    FirDot(kReversed_.data(), line_.data() + 2 * (pos_ - taps), taps, y);
+    // The newest value is read from the registers, not from the line it is
+    // only now stored into.
+    const double k0 = k_[0];
+    y[0] += k0 * left;
+    y[1] += k0 * right;
+    line_[2 * pos_] = left;
+    line_[2 * pos_ + 1] = right;
+    ++pos_;
+    left = static_cast<int32_t>(y[0] / 16777216.0);
+    right = static_cast<int32_t>(y[1] / 16777216.0);
 }
 
 void TFirFilter::CalcCoefficients(int sampleRate, int chipFreq) {
@@ -122,6 +164,8 @@ void TFirFilter::CalcCoefficients(int sampleRate, int chipFreq) {
         sum += h[static_cast<std::size_t>(i)];
     }
     for (std::size_t i = 0; i < h.size(); ++i) k_[i] = static_cast<int32_t>(std::nearbyint(h[i] / sum * (1 << 24)));
+    const std::size_t taps = static_cast<std::size_t>(n_);
+    for (std::size_t m = 0; m < taps; ++m) kReversed_[2 * m] = kReversed_[2 * m + 1] = k_[taps - m];
 }
 
 }  // namespace brisko

@@ -75,41 +75,29 @@ public:
     void Clear();
     const std::vector<int32_t>& Coefficients() const { return k_; }
 
-    // Filters one tick of both sides; both share the write position.
-    void Step(int32_t& left, int32_t& right) {
-        const std::size_t span = static_cast<std::size_t>(n_) + 1;
-        // Each delay line is stored twice in a row so that "the value written
-        // j steps earlier" is always at index + j, without a wrap.
-        lineL_[idx_] = lineL_[idx_ + span] = left;
-        lineR_[idx_] = lineR_[idx_ + span] = right;
-        const int32_t* k = k_.data();
-        const int32_t* l = lineL_.data() + idx_;
-        const int32_t* r = lineR_.data() + idx_;
-        int64_t yl = 0, yr = 0;
-        for (std::size_t j = 0; j < span; ++j) {
-            yl += static_cast<int64_t>(k[j]) * l[j];
-            yr += static_cast<int64_t>(k[j]) * r[j];
-        }
-        idx_ = idx_ == 0 ? span - 1 : idx_ - 1;
-        left = static_cast<int32_t>(yl / (int64_t{1} << 24));  // truncates toward zero
-        right = static_cast<int32_t>(yr / (int64_t{1} << 24));
-    }
+    // Filters one tick of both sides; both share one history. Each
+    // result is the 64-bit sum of K[j] x (the value written j steps earlier),
+    // divided by 2^24 and truncated toward zero.
+    void Step(int32_t& left, int32_t& right);
     int32_t StepMono(int32_t x) {
-        const std::size_t span = static_cast<std::size_t>(n_) + 1;
-        lineL_[idx_] = lineL_[idx_ + span] = x;
-        const int32_t* k = k_.data();
-        const int32_t* l = lineL_.data() + idx_;
-        int64_t y = 0;
-        for (std::size_t j = 0; j < span; ++j) y += static_cast<int64_t>(k[j]) * l[j];
-        idx_ = idx_ == 0 ? span - 1 : idx_ - 1;
-        return static_cast<int32_t>(y / (int64_t{1} << 24));
+        int32_t r = 0;
+        Step(x, r);
+        return x;
     }
 
 private:
     int n_ = 0;
     std::vector<int32_t> k_;
-    std::vector<int32_t> lineL_, lineR_;
-    std::size_t idx_ = 0;
+    // The arithmetic runs in doubles: with coefficients below 2^26, inputs
+    // below 2^17 and at most 513 taps every product and sum is an integer
+    // below 2^53, so it is exact, and vector units can take several taps at
+    // once. The history is one line of left/right pairs in time order,
+    // compacted when full; kReversed_ holds K[N] .. K[1], doubled for the
+    // lanes, so the N older values are one forward dot product.
+    static constexpr std::size_t LineRoom = 4096;
+    std::vector<double> kReversed_;
+    std::vector<double> line_;
+    std::size_t pos_ = 0;
 };
 
 }  // namespace brisko

@@ -15,6 +15,24 @@ uint64_t RoundHalfEven(uint64_t num, uint64_t den) {
     return q;
 }
 
+// Truncating division by a tick count without a divide instruction:
+// (x * (floor(2^40 / d) + 1)) >> 40 is exact for 0 <= x < 2^32 / 256 and
+// d <= 256, which covers every sum of one sample's ticks.
+struct TTickDivisors {
+    std::array<uint64_t, 257> M{};
+    constexpr TTickDivisors() {
+        for (uint64_t d = 1; d <= 256; ++d) M[d] = (uint64_t{1} << 40) / d + 1;
+    }
+};
+constexpr TTickDivisors TickDivisors;
+inline int32_t DivideByTicks(int32_t x, int32_t d) {
+    if (d > 256) return x / d;
+    const uint64_t m = TickDivisors.M[static_cast<std::size_t>(d)];
+    const uint64_t a = x < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(x)) : static_cast<uint64_t>(x);
+    const int32_t q = static_cast<int32_t>((a * m) >> 40);
+    return x < 0 ? -q : q;
+}
+
 constexpr std::array<int, 7> SampleRates = {11025, 22050, 44100, 48000, 88200, 96000, 192000};
 
 }  // namespace
@@ -206,17 +224,20 @@ void TSynthesizer::LoadRegisters(int chip, TChipRegisters& frame) {
     frame.EnvelopeShapeWritten = shapeWritten;
     hifi_[c].TransferRegisters(frame);
     UpdateLevels(c);
+    untilEvent_[c] = 0;
 }
 
 void TSynthesizer::UpdateLevels(std::size_t chip) {
     const TSoundChip& s = chips_[chip];
+    const uint32_t noise = s.NoiseOut();
     int32_t l = 0, r = 0;
-    for (int c = 0; c < 3; ++c) {
-        const int level = s.ChannelLevel(c);
-        if (level < 0) continue;
-        const auto& t = tables_.Table[static_cast<std::size_t>(c)];
-        l += t[0][static_cast<std::size_t>(level)];
-        r += t[1][static_cast<std::size_t>(level)];
+    for (std::size_t c = 0; c < 3; ++c) {
+        const uint32_t v = (s.ToneOut[c] | !s.ToneOn[c]) & (noise | !s.NoiseOn[c]);
+        const int32_t mask = -static_cast<int32_t>(v);
+        const std::size_t level = s.FixedAmp[c] ? 2u * (s.Regs.R[8 + c] & 15u) + 1u : (s.EnvLevel & 31u);
+        const auto& t = tables_.Table[c];
+        l += t[0][level] & mask;
+        r += t[1][level] & mask;
     }
     levels_[chip] = {l, r};
 }
@@ -234,13 +255,55 @@ bool TSynthesizer::SampleEndsInterrupt() {
     return true;
 }
 
+template <bool PerTick>
+void TSynthesizer::RunChip(std::size_t chip, uint32_t ticks, int32_t* left, int32_t* right) {
+    TSoundChip& s = chips_[chip];
+    uint32_t& until = untilEvent_[chip];
+    if (until == 0) until = s.TicksToEvent();
+    // Adds the current levels for `n` ticks.
+    auto add = [&](uint32_t n) {
+        const int32_t l = levels_[chip][0], r = levels_[chip][1];
+        if constexpr (PerTick) {
+            for (uint32_t i = 0; i < n; ++i) {
+                left[i] += l;
+                right[i] += r;
+            }
+            left += n;
+            right += n;
+        } else {
+            *left += l * static_cast<int32_t>(n);
+            *right += r * static_cast<int32_t>(n);
+        }
+    };
+    while (ticks >= until) {
+        // The ticks before the next event change nothing; the event tick
+        // sounds with the levels it makes.
+        if (const uint32_t quiet = until - 1) {
+            s.SkipTicks(quiet);
+            add(quiet);
+        }
+        if (s.Tick()) UpdateLevels(chip);
+        add(1);
+        ticks -= until;
+        until = s.TicksToEvent();
+    }
+    if (ticks) {
+        s.SkipTicks(ticks);
+        add(ticks);
+        until -= ticks;
+    }
+}
+
 template <int Channels, int Bits, bool Fir>
 std::size_t TSynthesizer::RenderQuality(uint8_t* out, std::size_t frames, TInterruptFn fn, void* ctx) {
     constexpr int32_t Lo = Bits == 8 ? -128 : -32768;
     constexpr int32_t Hi = Bits == 8 ? 127 : 32767;
     constexpr int32_t Offset = Bits == 8 ? 128 : 0;
+    constexpr uint32_t MaxRun = 256;  // ticks per stretch through the FIR scratch
     const std::size_t chips = static_cast<std::size_t>(set_.NumChips);
     const uint64_t target = static_cast<uint64_t>(ticksPerInterrupt_) << 16;
+    // The counters may have been moved by another engine since the last call.
+    untilEvent_ = {};
     std::size_t produced = 0;
     uint8_t* p = out;
     while (produced < frames) {
@@ -249,37 +312,51 @@ std::size_t TSynthesizer::RenderQuality(uint8_t* out, std::size_t frames, TInter
             midInterrupt_ = true;
         }
         while (produced < frames) {
-            int32_t l = 0, r = 0;
-            for (std::size_t c = 0; c < chips; ++c) {
-                if (chips_[c].Tick()) UpdateLevels(c);
-                l += levels_[c][0];
-                if constexpr (Channels == 2) r += levels_[c][1];
-            }
+            // The stretch of ticks before the next sample falls due or the
+            // interrupt ends.
+            const int64_t toSample = (sampleAccumulator_ >> 16) - static_cast<int64_t>(ticksSinceSample_);
+            uint64_t n = toSample > 1 ? static_cast<uint64_t>(toSample) : 1;
+            const uint64_t toEnd = (target - interruptTicks_ + TickOne - 1) >> 16;
+            if (toEnd < n) n = toEnd;
+            if (n > MaxRun) n = MaxRun;
+            if (n == 0) n = 1;
+            const uint32_t ticks = static_cast<uint32_t>(n);
             if constexpr (Fir) {
-                if constexpr (Channels == 2)
-                    fir_.Step(l, r);
-                else
-                    l = fir_.StepMono(l);
+                std::array<int32_t, MaxRun> l, r;
+                std::fill_n(l.begin(), ticks, 0);
+                std::fill_n(r.begin(), ticks, 0);
+                for (std::size_t c = 0; c < chips; ++c) RunChip<true>(c, ticks, l.data(), r.data());
+                for (uint32_t i = 0; i < ticks; ++i) {
+                    if constexpr (Channels == 2)
+                        fir_.Step(l[i], r[i]);
+                    else
+                        l[i] = fir_.StepMono(l[i]);
+                    totalLeft_ += l[i];
+                    totalRight_ += r[i];
+                }
+            } else {
+                int32_t l = 0, r = 0;
+                for (std::size_t c = 0; c < chips; ++c) RunChip<false>(c, ticks, &l, &r);
+                totalLeft_ += l;
+                totalRight_ += r;
             }
-            totalLeft_ += l;
-            if constexpr (Channels == 2) totalRight_ += r;
-            ++ticksSinceSample_;
+            ticksSinceSample_ += ticks;
             // More than one sample falls due per tick only when the output
             // rate is above the tick rate; those repeat the last value.
             while (produced < frames && static_cast<int64_t>(ticksSinceSample_) >= (sampleAccumulator_ >> 16)) {
-                const int32_t n = static_cast<int32_t>(ticksSinceSample_);
-                if (n > 0) {
-                    lastLeft_ = static_cast<int32_t>(totalLeft_ / n);
-                    lastRight_ = static_cast<int32_t>(totalRight_ / n);
+                const int32_t count = static_cast<int32_t>(ticksSinceSample_);
+                if (count > 0) {
+                    lastLeft_ = DivideByTicks(totalLeft_, count);
+                    lastRight_ = DivideByTicks(totalRight_, count);
                 }
                 p = StorePcm(p, std::clamp(lastLeft_, Lo, Hi) + Offset, Bits);
                 if constexpr (Channels == 2) p = StorePcm(p, std::clamp(lastRight_, Lo, Hi) + Offset, Bits);
-                sampleAccumulator_ += static_cast<int64_t>(ticksPerSample_) - (static_cast<int64_t>(n) << 16);
+                sampleAccumulator_ += static_cast<int64_t>(ticksPerSample_) - (static_cast<int64_t>(count) << 16);
                 ticksSinceSample_ = 0;
                 totalLeft_ = totalRight_ = 0;
                 ++produced;
             }
-            interruptTicks_ += TickOne;
+            interruptTicks_ += static_cast<uint64_t>(ticks) << 16;
             if (interruptTicks_ >= target) {
                 interruptTicks_ -= target;
                 midInterrupt_ = false;

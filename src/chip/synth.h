@@ -121,6 +121,10 @@ public:
 
 private:
     using TRenderFn = std::size_t (TSynthesizer::*)(uint8_t*, std::size_t, TInterruptFn, void*);
+    // Engine 0: runs one chip `ticks` ticks, adding its levels to the totals
+    // (or, PerTick, to one entry per tick).
+    template <bool PerTick>
+    void RunChip(std::size_t chip, uint32_t ticks, int32_t* left, int32_t* right);
     template <int Channels, int Bits, bool Fir>
     std::size_t RenderQuality(uint8_t* out, std::size_t frames, TInterruptFn fn, void* ctx);
     template <int Channels, int Bits>
@@ -152,10 +156,12 @@ private:
     uint64_t interruptTicks_ = 0;     // engine 0: whole ticks; engines 1, 2: 16.16
     uint32_t ticksSinceSample_ = 0;   // engine 0
     int64_t sampleAccumulator_ = 0;   // engine 0, 16.16
-    int64_t totalLeft_ = 0, totalRight_ = 0;
+    int32_t totalLeft_ = 0, totalRight_ = 0;  // engine 0: at most ~41 ticks of 2 x 32767
     int32_t lastLeft_ = 0, lastRight_ = 0;
     // Engine 0: what each chip adds per tick, refreshed when a generator moves.
     std::array<std::array<int32_t, 2>, MaxChips> levels_{};
+    // Engine 0: ticks up to each chip's next generator event (0: unknown).
+    std::array<uint32_t, MaxChips> untilEvent_{};
 };
 
 }  // namespace brisko

@@ -2,6 +2,7 @@
 // the envelope restart on a shape write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "chip/AY.h"
@@ -240,6 +241,68 @@ TEST(Synthesizer, TimingConstants) {
     EXPECT_FALSE(s.SetIntFreq(2000001));
     EXPECT_TRUE(s.SetIntFreq(50000));
     EXPECT_EQ(s.TicksPerInterrupt(), 4375u);
+}
+
+}  // namespace
+}  // namespace brisko
+
+namespace brisko {
+namespace {
+
+// Engine 0 in runs must step exactly as tick by tick: the same state after
+// any run, and no heard level change inside a skipped run.
+TEST(SoundChip, RunsOfTicksMatchSingleTicks) {
+    uint32_t seed = 12345;
+    auto rnd = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    auto levels = [](const TSoundChip& c) {
+        return std::array<int, 3>{c.ChannelLevel(0), c.ChannelLevel(1), c.ChannelLevel(2)};
+    };
+    for (int trial = 0; trial < 300; ++trial) {
+        TSoundChip a, b;
+        for (int frame = 0; frame < 6; ++frame) {
+            TChipRegisters r;
+            for (int c = 0; c < 3; ++c) {
+                r.SetTonePeriod(c, static_cast<uint16_t>(rnd(4) == 0 ? rnd(4) : rnd(400)));
+                r.SetAmplitudeRegister(c, static_cast<uint8_t>(rnd(32)));
+            }
+            r.R[6] = static_cast<uint8_t>(rnd(32));
+            r.SetMixerRegister(static_cast<uint8_t>(rnd(64)));
+            r.SetEnvelopePeriod(static_cast<uint16_t>(rnd(3) == 0 ? rnd(3) : rnd(300)));
+            if (rnd(2)) r.SetEnvelopeShape(static_cast<uint8_t>(rnd(16)));
+            TChipRegisters rb = r;
+            a.LoadRegisters(r);
+            b.LoadRegisters(rb);
+            uint32_t left = 1 + rnd(3000);
+            while (left > 0) {
+                const uint32_t until = b.TicksToEvent();
+                ASSERT_GE(until, 1u);
+                const uint32_t run = std::min(left, until - 1 > 0 ? 1 + rnd(until - 1) : 0u);
+                if (run > 0) {
+                    const auto before = levels(b);
+                    for (uint32_t i = 0; i < run; ++i) {
+                        a.Tick();
+                        ASSERT_EQ(levels(a), before) << "trial " << trial;
+                    }
+                    b.SkipTicks(run);
+                    left -= run;
+                } else {
+                    a.Tick();
+                    b.Tick();
+                    --left;
+                }
+                ASSERT_EQ(a.ToneCounter, b.ToneCounter) << trial;
+                ASSERT_EQ(a.ToneOut, b.ToneOut) << trial;
+                ASSERT_EQ(a.NoiseCounter, b.NoiseCounter) << trial;
+                ASSERT_EQ(a.NoiseShift, b.NoiseShift) << trial;
+                ASSERT_EQ(a.EnvCounter, b.EnvCounter) << trial;
+                ASSERT_EQ(a.EnvLevel, b.EnvLevel) << trial;
+                ASSERT_EQ(a.EnvRunning, b.EnvRunning) << trial;
+            }
+        }
+    }
 }
 
 }  // namespace
