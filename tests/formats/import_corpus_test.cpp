@@ -43,10 +43,14 @@ void ExpectSameThroughText(const TModule& m, const TModule& back) {
     EXPECT_TRUE(back.Positions == m.Positions);
     for (int p = 0; p <= MaxPatternNumber; ++p) EXPECT_TRUE(back.Patterns[p] == m.Patterns[p]) << "pattern " << p;
     for (int s = 1; s <= MaxSampleNumber; ++s) {
-        if (m.Samples[s]) EXPECT_TRUE(back.Samples[s] == m.Samples[s]) << "sample " << s;
+        if (m.Samples[s]) {
+            EXPECT_TRUE(back.Samples[s] == m.Samples[s]) << "sample " << s;
+        }
     }
     for (int o = 1; o <= MaxOrnamentNumber; ++o) {
-        if (m.Ornaments[o]) EXPECT_TRUE(back.Ornaments[o] == m.Ornaments[o]) << "ornament " << o;
+        if (m.Ornaments[o]) {
+            EXPECT_TRUE(back.Ornaments[o] == m.Ornaments[o]) << "ornament " << o;
+        }
     }
 }
 
