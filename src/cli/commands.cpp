@@ -51,7 +51,19 @@ const std::vector<TCommand>& Commands() {
          "  \".2.psg\".\n",
          CmdPsg},
         {"render", "render a song to a WAV file",
-         "usage: brisko render IN OUT.wav [options]\n", CmdRender},
+         "usage: brisko render IN OUT.wav [--rate 22050|44100|48000|88200|96000|192000]\n"
+         "         [--bits 16|24|32] [--channels 1|2] [--chip ay|ym] [--repeats 0..10]\n"
+         "         [--positions A-B] [--alloc Mono|ABC|ACB|BAC|BCA|CAB|CBA]\n"
+         "         [--engine hifi|quality|performance]\n"
+         "  Renders the song of IN (both modules of a TurboSound pair) to a WAV file\n"
+         "  at the module's own chip clock and interrupt rate. Defaults: 44100 Hz,\n"
+         "  16 bits, stereo, YM, no repeats, the whole song, ABC, the Hi-Fi engine.\n"
+         "  --repeats    extra passes through the looped part\n"
+         "  --positions  only positions A to B (numbered from 0); repeats replay them\n"
+         "  --engine     quality and performance (8 or 16 bits, up to 96000 Hz) are\n"
+         "               the real-time engines, offered for comparison\n"
+         "  OUT is written only when complete; Ctrl+C cancels and leaves no file.\n",
+         CmdRender},
         {"play", "play a song through the sound device",
          "usage: brisko play IN [options]\n", CmdPlay},
         {"edit", "edit a module with a script of pattern-editor keys",
