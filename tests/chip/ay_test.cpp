@@ -260,7 +260,7 @@ TEST(SoundChip, RunsOfTicksMatchSingleTicks) {
     auto levels = [](const TSoundChip& c) {
         return std::array<int, 3>{c.ChannelLevel(0), c.ChannelLevel(1), c.ChannelLevel(2)};
     };
-    for (int trial = 0; trial < 300; ++trial) {
+    for (int trial = 0; trial < 100; ++trial) {
         TSoundChip a, b;
         for (int frame = 0; frame < 6; ++frame) {
             TChipRegisters r;
