@@ -114,10 +114,10 @@ bool ReadProTracker1Module(const TModuleBuffer& buf, TModule& m, TReadContext& c
         if (!use.SampleUsed(n)) continue;
         const std::size_t at = buf.Word(SampleOffsetsAt + 2 * static_cast<std::size_t>(n - 1));
         const uint8_t length = buf.At(at), loop = buf.At(at + 1);
-        if (length > MaxSampleLength || loop > MaxSampleLength - 1) continue;
+        if (length == 0 || length > MaxSampleLength || loop > MaxSampleLength - 1) continue;
         TSample& s = m.Samples[n].emplace();
         s.Length = length;
-        s.Loop = loop;
+        s.Loop = std::min<uint8_t>(loop, static_cast<uint8_t>(length - 1));  // the module needs it below the end
         for (std::size_t t = 0; t < length; ++t) {
             const std::size_t b = at + 2 + 3 * t;
             s.Items[t] = DecodeProTracker1Tick(buf.At(b), buf.At(b + 1), buf.At(b + 2));

@@ -150,7 +150,8 @@ TSample ReadSample(const TModuleBuffer& buf, std::size_t at, bool& ok) {
     const uint8_t loop = buf.At(at);
     const uint8_t length = buf.At(at + 1);
     const bool noLoop = loop & 0x80;
-    ok = (noLoop || loop <= 63) && length <= MaxSampleLength;
+    // Lengths and loops outside the module's limits leave the sample out.
+    ok = (noLoop || (loop <= 63 && length > 0)) && length <= MaxSampleLength;
     if (!ok) return s;
     for (std::size_t t = 0; t < length; ++t) {
         const std::size_t b = at + 2 + 4 * t;
@@ -170,8 +171,9 @@ TSample ReadSample(const TModuleBuffer& buf, std::size_t at, bool& ok) {
         s.Loop = static_cast<uint8_t>(last);
         s.Length = static_cast<uint8_t>(last + 1);
     } else {
+        // A loop behind the end is cut below it, as the module needs.
         s.Length = length;
-        s.Loop = loop;
+        s.Loop = std::min<uint8_t>(loop, static_cast<uint8_t>(length - 1));
     }
     return s;
 }
@@ -213,8 +215,8 @@ bool ReadSoundTrackerProModule(const TModuleBuffer& buf, TModule& m, TReadContex
         if (!use.OrnamentUsed(n)) continue;
         const std::size_t at = pointer(ornaments + 2 * static_cast<std::size_t>(n));
         TOrnament& o = m.Ornaments[n].emplace();
-        o.Loop = buf.At(at);
         o.Length = buf.At(at + 1);
+        o.Loop = std::min<int>(buf.At(at), std::max(0, o.Length - 1));
         for (int i = 0; i < o.Length; ++i) o.Items[static_cast<std::size_t>(i)] = SignedByte(buf.At(at + 2 + i));
     }
     const std::size_t samples = buf.Word(SampleTableAt);

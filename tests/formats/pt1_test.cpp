@@ -82,6 +82,18 @@ TEST(ProTracker1, SampleOutsideTheLimitsIsLeftOut) {
     ASSERT_TRUE(r.Module.Ornaments.find(3));
     EXPECT_EQ(r.Module.Ornaments.find(3)->Length, 32);
     EXPECT_EQ(r.Module.Ornaments.find(3)->Loop, 0);
+
+    buf.Bytes[0xA0] = 0;
+    EXPECT_FALSE(Import(ReadProTracker1Module, buf).Module.Samples.find(2));
+}
+
+TEST(ProTracker1, LoopBehindTheEndIsCutBelowIt) {
+    TModuleBuffer buf = HexFixture("pt1/codes.hex");
+    buf.Bytes[0xA1] = 9;
+    const test::TImported r = Import(ReadProTracker1Module, buf);
+    ASSERT_TRUE(r.Checked);
+    EXPECT_EQ(r.Module.Samples.find(2)->Loop, 3);
+    EXPECT_EQ(r.Module.Ornaments.find(3)->Loop, 3);
 }
 
 }  // namespace
