@@ -65,9 +65,47 @@ const std::vector<TCommand>& Commands() {
          "  OUT is written only when complete; Ctrl+C cancels and leaves no file.\n",
          CmdRender},
         {"play", "play a song through the sound device",
-         "usage: brisko play IN [options]\n", CmdPlay},
+         "usage: brisko play IN [--position P | --line P:L] [--pattern-mode] [--loop]\n"
+         "                   [--rate R] [--engine hifi|quality|performance]\n"
+         "                   [--buffer-ms N] [--buffers N] [--device N|null] [load options]\n"
+         "       brisko play --list-devices [--device null]\n"
+         "  Plays IN in real time (a TurboSound pair on two chips) and keeps a status\n"
+         "  line with the position, pattern and line being heard and the current and\n"
+         "  total time. q or Ctrl+C stops; otherwise it returns when the song has\n"
+         "  ended and its last buffer has been heard.\n"
+         "  --position P    start at position P (by fast-forward through the song)\n"
+         "  --line P:L      start at line L of position P\n"
+         "  --pattern-mode  play the pattern of that position only\n"
+         "  --loop          repeat the song from its loop position (or the pattern)\n"
+         "  --rate R        output rate in Hz: 11025, 22050, 44100 (default), 48000,\n"
+         "                  88200, 96000, or 192000 with the hifi engine\n"
+         "  --engine E      hifi (default), quality or performance\n"
+         "  --buffer-ms N   length of one output buffer, 5 to 2000 ms (default 100)\n"
+         "  --buffers N     number of output buffers, 2 to 10 (default 3)\n"
+         "  --device N      output device N of --list-devices, -1 the default;\n"
+         "                  null plays silently on a simulated device\n"
+         LOAD_OPTIONS_HELP,
+         CmdPlay},
         {"edit", "edit a module with a script of pattern-editor keys",
-         "usage: brisko edit IN OUT --keys SCRIPT [options]\n", CmdEdit},
+         "usage: brisko edit IN OUT --keys SCRIPT [options]\n"
+         "  Opens IN as a new editor window would (the pattern of position 0 on\n"
+         "  view, the cursor on line 0 in channel A's note column), presses and\n"
+         "  releases the keys of SCRIPT in the pattern editor, and writes OUT (.zk2\n"
+         "  or .pt3). SCRIPT holds key names separated by blanks, written as hot\n"
+         "  keys are: \"Z S Shift+Z Down Ctrl+Insert 3 5 Backspace Ctrl+Z Num +\".\n"
+         "  The main window's command keys (Undo Ctrl+Z, Redo Ctrl+Shift+Z, the\n"
+         "  transpositions on the numeric pad, ...) act as those commands.\n"
+         "  --octave N         octave of the note keys, 1 to 8 (default 3)\n"
+         "  --auto-step N      auto step on with step N, -64 to 64 (0: off)\n"
+         "  --auto-envelope A:B  auto envelope on with tone : envelope ratio A:B\n"
+         "  --options LIST     editor options as NAME=VALUE,...: EnvelopeAsNote,\n"
+         "                     DupNoteParams, MoveBetweenPatrns, DecBaseLines,\n"
+         "                     DecBaseNoise, DisableCtrlClick (0 or 1), and\n"
+         "                     ChanAllocIndex (0 Mono, 1 ABC ... 6 CBA)\n"
+         "  --show-cursor      print where the cursor ends: window, position,\n"
+         "                     pattern, line and stop\n"
+         LOAD_OPTIONS_HELP,
+         CmdEdit},
         {"export", "export a song with a replay routine for the real machines",
          "usage: brisko export IN OUT [options]\n", CmdExport},
     };

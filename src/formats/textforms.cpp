@@ -198,14 +198,25 @@ bool ParseSampleLine(std::string_view line, TSampleTick& tick, bool decimalNoise
 std::string FormatPatternLine(const TPatternLine& line, const TPatternLineFormat& fmt) {
     std::string out;
     out.reserve(64);
-    if (fmt.LineNumber >= 0) {
+    if (fmt.LineNumber >= 0 && fmt.DecimalLineNumber) {
+        const int n = fmt.LineNumber % 1000;
+        out += static_cast<char>('0' + n / 100);
+        out += static_cast<char>('0' + n / 10 % 10);
+        out += static_cast<char>('0' + n % 10);
+        out += ' ';
+    } else if (fmt.LineNumber >= 0) {
         out += DottedHex(static_cast<unsigned>(fmt.LineNumber), 2);
         if (out[0] == '.') out[0] = '0';
         if (out[1] == '.') out[1] = '0';
         out += ' ';
     }
-    out += DottedHex(line.Envelope, 4);
-    out += '|';
+    const bool envAsNote = fmt.EnvelopeAsNote && line.Envelope != 0;
+    const int envNote = envAsNote ? EnvelopePeriodToNote(fmt.NoteTable, line.Envelope) : -1;
+    if (fmt.EnvelopeNoteInPlace && envNote >= 0 && envNote <= 60)
+        out += "." + NoteName(envNote);
+    else
+        out += DottedHex(line.Envelope, 4);
+    out += fmt.Separator;
     if (fmt.DecimalNoise) {
         const int n = line.Noise;
         out += n >= 10 ? static_cast<char>('0' + n / 10) : '.';
@@ -213,14 +224,14 @@ std::string FormatPatternLine(const TPatternLine& line, const TPatternLineFormat
     } else {
         out += DottedHex(line.Noise, 2);
     }
-    for (int ch = 0; ch < 3; ++ch) {
-        out += '|';
-        out += FormatChannelBlock(line.Channel[static_cast<std::size_t>(ch)]);
+    for (int k = 0; k < 3; ++k) {
+        const int ch = fmt.ChannelOrder[static_cast<std::size_t>(k)];
+        out += fmt.Separator;
+        out += FormatChannelBlock(line.Channel[static_cast<std::size_t>(ch >= 0 && ch < 3 ? ch : k)]);
     }
-    if (fmt.EnvelopeAsNote && line.Envelope != 0) {
-        const int note = EnvelopePeriodToNote(fmt.NoteTable, line.Envelope);
+    if (envAsNote && !fmt.EnvelopeNoteInPlace) {
         out += ' ';
-        out += note <= 60 ? NoteName(note) : "   ";
+        out += envNote <= 60 ? NoteName(envNote) : "   ";
     }
     return out;
 }

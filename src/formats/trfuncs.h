@@ -1,6 +1,7 @@
 #pragma once
 // The text module format (.zk2): reader, writer and the shared text forms of
 // one pattern line, one sample tick and one ornament.
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,14 @@ struct TPatternLineFormat {
     bool EnvelopeAsNote = false;   // add the envelope period as a note name
     int NoteTable = 2;             // for EnvelopeAsNote
     int LineNumber = -1;           // >= 0: put the line number in front
+    // The screen form of the pattern view: three decimal digits for the line
+    // number, the note name in place of the envelope period (".C-4", only
+    // for notes up to C-6) instead of after the line, the separator
+    // character, and the module channel of each block from the left.
+    bool DecimalLineNumber = false;
+    bool EnvelopeNoteInPlace = false;
+    char Separator = '|';
+    std::array<int, 3> ChannelOrder{0, 1, 2};
 };
 
 // 49 characters in the file form (default format).
