@@ -84,17 +84,27 @@ constexpr TTapPairs TapPairs = TapCoefficients();
 // Sum of c(i) x (f[i] + r[i]) over i = 0..95 for interleaved left/right
 // pairs; wide vector units take four taps at once where the CPU has them.
 typedef double V8 __attribute__((vector_size(64), aligned(8)));
+// The taps from 8 on: the eight newest values are summed as they are made,
+// so that wide loads never wait on the narrow stores that wrote them.
 __attribute__((target_clones("avx512f", "avx2", "default"))) void FoldedFir(const double* f, const double* r,
                                                                             double* out) {
     const double* c = TapPairs.C;
-    V8 a0 = {}, a1 = {};
-    for (std::size_t k = 0; k < 2 * 96; k += 16) {
-        a0 += *reinterpret_cast<const V8*>(c + k) *
-              (*reinterpret_cast<const V8*>(f + k) + *reinterpret_cast<const V8*>(r + k));
-        a1 += *reinterpret_cast<const V8*>(c + k + 8) *
-              (*reinterpret_cast<const V8*>(f + k + 8) + *reinterpret_cast<const V8*>(r + k + 8));
+#define BRISKO_TERM(k)                                        \
+    (*reinterpret_cast<const V8*>(c + (k)) *                  \
+     (*reinterpret_cast<const V8*>(f + (k)) + *reinterpret_cast<const V8*>(r + (k))))
+    // 22 blocks of four taps, over four independent sums.
+    V8 a0 = {}, a1 = {}, a2 = {}, a3 = {};
+    std::size_t k = 16;
+    for (int n = 0; n < 5; ++n, k += 32) {
+        a0 += BRISKO_TERM(k);
+        a1 += BRISKO_TERM(k + 8);
+        a2 += BRISKO_TERM(k + 16);
+        a3 += BRISKO_TERM(k + 24);
     }
-    const V8 a = a0 + a1;
+    a0 += BRISKO_TERM(k);
+    a1 += BRISKO_TERM(k + 8);
+#undef BRISKO_TERM
+    const V8 a = (a0 + a1) + (a2 + a3);
     out[0] = (a[0] + a[2]) + (a[4] + a[6]);
     out[1] = (a[1] + a[3]) + (a[5] + a[7]);
 }
@@ -308,7 +318,7 @@ void THiFi::RunEvents() {
 
 void THiFi::Process() {
     if (forwardEnd_ + 8 > ForwardSize) {
-        std::memmove(forward_.data(), forward_.data() + 2 * (forwardEnd_ - ForwardKeep), 2 * ForwardKeep * sizeof(double));
+        std::memmove(Forward(0), Forward(forwardEnd_ - ForwardKeep), 2 * ForwardKeep * sizeof(double));
         forwardEnd_ = ForwardKeep;
     }
     double* b = decim_.data() + 2 * static_cast<std::size_t>(176 - 8 * block_);
@@ -319,7 +329,10 @@ void THiFi::Process() {
     const double step = step_;
     V2 y0 = hist_[0], y1 = hist_[1], y2 = hist_[2], y3 = hist_[3];
     V2 c0 = coef_[0], c1 = coef_[1], c2 = coef_[2];
-    double* fw = forward_.data() + 2 * forwardEnd_;
+    double* fw = Forward(forwardEnd_);
+    // Mirror partners of the eight new values: b[192 - i] for i = 7 .. 0.
+    const double* mirror = Forward(forwardEnd_ + 8 - 193);
+    V2 newest = {0, 0};
     for (int sub = 0; sub < 8; ++sub) {
         x += step;
         while (x >= 1) {
@@ -338,9 +351,11 @@ void THiFi::Process() {
             }
         }
         const V2 v = c2 * x * x + c1 * x + c0;
-        double* at = b + 2 * static_cast<std::size_t>(7 - sub);
+        const std::size_t i = static_cast<std::size_t>(7 - sub);
+        double* at = b + 2 * i;
         at[0] = v[0];
         at[1] = v[1];
+        newest += (v + LoadPair(mirror + 2 * i)) * LoadPair(TapPairs.C + 2 * i);
         fw[2 * sub] = v[0];
         fw[2 * sub + 1] = v[1];
     }
@@ -352,8 +367,8 @@ void THiFi::Process() {
     // The symmetric FIR: b[i] pairs with b[192 - i], which is the forward
     // history read from 193 sub-samples back.
     double folded[2];
-    FoldedFir(b, forward_.data() + 2 * (forwardEnd_ - 193), folded);
-    const V2 y = LoadPair(b + 2 * 96) * 0.125 + V2{folded[0], folded[1]};
+    FoldedFir(b, Forward(forwardEnd_ - 193), folded);
+    const V2 y = LoadPair(b + 2 * 96) * 0.125 + (newest + V2{folded[0], folded[1]});
     std::copy(b, b + 16, b + 2 * 184);
     Left = y[0];
     Right = y[1];

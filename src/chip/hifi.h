@@ -138,10 +138,13 @@ private:
     int block_ = 0;
     // The same sub-samples in time order (pairs), so that the mirrored half
     // of the symmetric FIR also reads forwards; compacted when full.
-    static constexpr std::size_t ForwardSize = 2048;
+    static constexpr std::size_t ForwardSize = 512;
     static constexpr std::size_t ForwardKeep = 192;
-    alignas(64) std::array<double, 2 * ForwardSize> forward_{};
+    // One pair of padding aligns the wide reads of the FIR (which start 185
+    // values back) to 64 bytes.
+    alignas(64) std::array<double, 2 * (ForwardSize + 1)> forward_{};
     std::size_t forwardEnd_ = ForwardKeep;
+    double* Forward(std::size_t i) { return forward_.data() + 2 * (i + 1); }
 };
 
 }  // namespace brisko
