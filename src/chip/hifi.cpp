@@ -333,24 +333,7 @@ void THiFi::Process() {
     // Mirror partners of the eight new values: b[192 - i] for i = 7 .. 0.
     const double* mirror = Forward(forwardEnd_ + 8 - 193);
     V2 newest = {0, 0};
-    for (int sub = 0; sub < 8; ++sub) {
-        x += step;
-        while (x >= 1) {
-            x -= 1;
-            if (++now_ >= nextEvent_) RunEvents();
-            // Once the last four sums are equal the coefficients stay as they are.
-            if (same_ < 4) {
-                ++same_;
-                y0 = y1;
-                y1 = y2;
-                y2 = y3;
-                y3 = sum_;
-                c0 = y1 / 2 + (y0 + y2) / 4;
-                c1 = (y2 - y0) / 2;
-                c2 = (y3 - y1 - (y2 - y0)) / 4;
-            }
-        }
-        const V2 v = c2 * x * x + c1 * x + c0;
+    auto store = [&](int sub, V2 v) {
         const std::size_t i = static_cast<std::size_t>(7 - sub);
         double* at = b + 2 * i;
         at[0] = v[0];
@@ -358,6 +341,38 @@ void THiFi::Process() {
         newest += (v + LoadPair(mirror + 2 * i)) * LoadPair(TapPairs.C + 2 * i);
         fw[2 * sub] = v[0];
         fw[2 * sub + 1] = v[1];
+    };
+    if (same_ >= 4 && step < 1 && now_ + 8 < nextEvent_) {
+        // Flat: no generator falls due within the (at most eight) updates of
+        // this sample, and c1 = c2 = 0, so every sub-sample is c0.
+        for (int sub = 0; sub < 8; ++sub) {
+            x += step;
+            if (x >= 1) {
+                x -= 1;
+                ++now_;
+            }
+            store(sub, c0);
+        }
+    } else {
+        for (int sub = 0; sub < 8; ++sub) {
+            x += step;
+            while (x >= 1) {
+                x -= 1;
+                if (++now_ >= nextEvent_) RunEvents();
+                // Once the last four sums are equal the coefficients stay as they are.
+                if (same_ < 4) {
+                    ++same_;
+                    y0 = y1;
+                    y1 = y2;
+                    y2 = y3;
+                    y3 = sum_;
+                    c0 = y1 / 2 + (y0 + y2) / 4;
+                    c1 = (y2 - y0) / 2;
+                    c2 = (y3 - y1 - (y2 - y0)) / 4;
+                }
+            }
+            store(sub, c2 * x * x + c1 * x + c0);
+        }
     }
     forwardEnd_ += 8;
     x_ = x;

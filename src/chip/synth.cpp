@@ -294,6 +294,58 @@ void TSynthesizer::RunChip(std::size_t chip, uint32_t ticks, int32_t* left, int3
     }
 }
 
+template <int Channels, int Bits>
+bool TSynthesizer::QuietSamples(uint8_t*& p, std::size_t& produced, std::size_t frames) {
+    constexpr int32_t Lo = Bits == 8 ? -128 : -32768;
+    constexpr int32_t Hi = Bits == 8 ? 127 : 32767;
+    constexpr int32_t Offset = Bits == 8 ? 128 : 0;
+    // Every sample needs a tick of its own here.
+    if (ticksPerSample_ < 2 * TickOne) return false;
+    const std::size_t chips = static_cast<std::size_t>(set_.NumChips);
+    const uint64_t target = static_cast<uint64_t>(ticksPerInterrupt_) << 16;
+    uint64_t budget = (target - interruptTicks_ + TickOne - 1) >> 16;
+    int32_t l = 0, r = 0;
+    for (std::size_t c = 0; c < chips; ++c) {
+        if (untilEvent_[c] == 0) untilEvent_[c] = chips_[c].TicksToEvent();
+        budget = std::min<uint64_t>(budget, untilEvent_[c] - 1);
+        l += levels_[c][0];
+        r += levels_[c][1];
+    }
+    // No generator that is heard acts within `budget` ticks: the levels
+    // hold, and whole samples need no stepping until the budget is spent.
+    uint64_t used = 0;
+    std::size_t made = 0;
+    while (produced + made < frames) {
+        const int64_t due = (sampleAccumulator_ >> 16) - static_cast<int64_t>(ticksSinceSample_);
+        const uint64_t need = due > 1 ? static_cast<uint64_t>(due) : 1;
+        if (used + need > budget) break;
+        used += need;
+        const int32_t count = static_cast<int32_t>(ticksSinceSample_ + need);
+        totalLeft_ += l * static_cast<int32_t>(need);
+        totalRight_ += r * static_cast<int32_t>(need);
+        lastLeft_ = DivideByTicks(totalLeft_, count);
+        lastRight_ = DivideByTicks(totalRight_, count);
+        p = StorePcm(p, std::clamp(lastLeft_, Lo, Hi) + Offset, Bits);
+        if constexpr (Channels == 2) p = StorePcm(p, std::clamp(lastRight_, Lo, Hi) + Offset, Bits);
+        sampleAccumulator_ += static_cast<int64_t>(ticksPerSample_) - (static_cast<int64_t>(count) << 16);
+        ticksSinceSample_ = 0;
+        totalLeft_ = totalRight_ = 0;
+        ++made;
+    }
+    if (made == 0) return false;
+    for (std::size_t c = 0; c < chips; ++c) {
+        chips_[c].SkipTicks(static_cast<uint32_t>(used));
+        untilEvent_[c] -= static_cast<uint32_t>(used);
+    }
+    produced += made;
+    interruptTicks_ += used << 16;
+    if (interruptTicks_ >= target) {
+        interruptTicks_ -= target;
+        midInterrupt_ = false;
+    }
+    return true;
+}
+
 template <int Channels, int Bits, bool Fir>
 std::size_t TSynthesizer::RenderQuality(uint8_t* out, std::size_t frames, TInterruptFn fn, void* ctx) {
     constexpr int32_t Lo = Bits == 8 ? -128 : -32768;
@@ -312,6 +364,12 @@ std::size_t TSynthesizer::RenderQuality(uint8_t* out, std::size_t frames, TInter
             midInterrupt_ = true;
         }
         while (produced < frames) {
+            if constexpr (!Fir) {
+                if (QuietSamples<Channels, Bits>(p, produced, frames)) {
+                    if (!midInterrupt_) break;
+                    continue;
+                }
+            }
             // The stretch of ticks before the next sample falls due or the
             // interrupt ends.
             const int64_t toSample = (sampleAccumulator_ >> 16) - static_cast<int64_t>(ticksSinceSample_);

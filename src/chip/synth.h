@@ -125,6 +125,10 @@ private:
     // (or, PerTick, to one entry per tick).
     template <bool PerTick>
     void RunChip(std::size_t chip, uint32_t ticks, int32_t* left, int32_t* right);
+    // Engine 0 without the FIR: whole samples of a stretch in which no heard
+    // generator acts; false when not even one fits.
+    template <int Channels, int Bits>
+    bool QuietSamples(uint8_t*& p, std::size_t& produced, std::size_t frames);
     template <int Channels, int Bits, bool Fir>
     std::size_t RenderQuality(uint8_t* out, std::size_t frames, TInterruptFn fn, void* ctx);
     template <int Channels, int Bits>

@@ -380,3 +380,119 @@ TEST(Synthesizer, EnvelopeRampOnTheAYHasSixteenSteps) {
 
 }  // namespace
 }  // namespace brisko
+
+namespace brisko {
+namespace {
+
+// Engine 0 as the plain tick loop: every chip ticks, the levels of the
+// sounding channels are summed, optionally filtered (64-bit sums, truncated),
+// and averaged over the ticks of each sample. The renderer's runs of ticks
+// must give exactly this.
+std::vector<int32_t> ReferenceQuality(const TSynthSettings& set, int frames, bool fir,
+                                      const std::function<TChipRegisters(int, int)>& frame) {
+    TSynthesizer tables;  // for the output tables, FIR coefficients and timing
+    tables.Configure(set);
+    const auto& t = tables.Tables().Table;
+    std::vector<int64_t> k(tables.Filter().Coefficients().begin(), tables.Filter().Coefficients().end());
+    const std::size_t span = k.size();
+    std::vector<int64_t> lineL(span), lineR(span);
+    std::size_t idx = 0;
+    std::array<TSoundChip, 2> chips;
+    const int64_t tps = tables.TicksPerSample();
+    const int64_t tpi = tables.TicksPerInterrupt();
+    int64_t acc = tps, since = 0, intTicks = tpi, interrupt = 0;
+    int64_t totL = 0, totR = 0;
+    std::vector<int32_t> out;
+    while (static_cast<int>(out.size()) < 2 * frames) {
+        if (intTicks == tpi) {
+            for (int c = 0; c < set.NumChips; ++c) {
+                TChipRegisters r = frame(c, static_cast<int>(interrupt));
+                chips[static_cast<std::size_t>(c)].LoadRegisters(r);
+            }
+            ++interrupt;
+            intTicks = 0;
+        }
+        int64_t l = 0, r = 0;
+        for (int c = 0; c < set.NumChips; ++c) {
+            TSoundChip& s = chips[static_cast<std::size_t>(c)];
+            s.Tick();
+            for (int ch = 0; ch < 3; ++ch) {
+                const int level = s.ChannelLevel(ch);
+                if (level < 0) continue;
+                l += t[static_cast<std::size_t>(ch)][0][static_cast<std::size_t>(level)];
+                r += t[static_cast<std::size_t>(ch)][1][static_cast<std::size_t>(level)];
+            }
+        }
+        if (fir) {
+            lineL[idx] = l;
+            lineR[idx] = r;
+            int64_t yl = 0, yr = 0;
+            for (std::size_t j = 0; j < span; ++j) {
+                yl += k[j] * lineL[(idx + j) % span];
+                yr += k[j] * lineR[(idx + j) % span];
+            }
+            idx = idx == 0 ? span - 1 : idx - 1;
+            l = yl / (1 << 24);
+            r = yr / (1 << 24);
+        }
+        totL += l;
+        totR += r;
+        ++since;
+        ++intTicks;
+        if (since >= (acc >> 16)) {
+            out.push_back(static_cast<int32_t>(std::clamp<int64_t>(totL / since, -32768, 32767)));
+            out.push_back(static_cast<int32_t>(std::clamp<int64_t>(totR / since, -32768, 32767)));
+            acc += tps - (since << 16);
+            since = 0;
+            totL = totR = 0;
+        }
+    }
+    return out;
+}
+
+TEST(Synthesizer, QualityRunsEqualTheTickLoop) {
+    auto frame = [](int chip, int i) {
+        TChipRegisters r;
+        const int line = i / 3;
+        r.SetTonePeriod(0, static_cast<uint16_t>(150 + (line * 37) % 400 + (i & 1) * 2));
+        r.SetTonePeriod(1, static_cast<uint16_t>(1 + (line * 53) % 40));
+        r.SetTonePeriod(2, static_cast<uint16_t>(i % 7 == 0 ? 0 : 900 + (line * 71) % 1200));
+        const bool drum = line % 4 == 0;
+        r.R[6] = static_cast<uint8_t>(drum ? i % 3 : 12);
+        r.SetMixerRegister(static_cast<uint8_t>(drum ? 0b011000 : (i % 5 == 0 ? 0b111111 : 0b111000)));
+        r.SetAmplitudeRegister(0, static_cast<uint8_t>(15 - (i % 12)));
+        r.SetAmplitudeRegister(1, static_cast<uint8_t>(i % 9 == 0 ? 0x10 : 10 + (i & 3)));
+        r.SetAmplitudeRegister(2, 0x10);
+        r.SetEnvelopePeriod(static_cast<uint16_t>(i % 11 == 0 ? 0 : 1 + ((line / 8) * 4) % 75));
+        if (i % 3 == 0) r.SetEnvelopeShape(static_cast<uint8_t>((i / 3 + chip) % 16));
+        return r;
+    };
+    for (bool fir : {false, true})
+        for (int chips : {1, 2})
+            for (int rate : {22050, 44100}) {
+                TSynthSettings set = Settings(TRenderEngine::Quality, fir);
+                set.NumChips = chips;
+                set.SampleRate = rate;
+                set.FilterQ = 16;
+                TSynthesizer s;
+                s.Configure(set);
+                TSource src{&s, chips};
+                src.Frame = frame;
+                const int frames = 20000;
+                const TRendered got = Render(s, src, static_cast<std::size_t>(frames), 777);
+                const std::vector<int32_t> want = ReferenceQuality(set, frames, fir, frame);
+                std::vector<int32_t> interleaved;
+                for (std::size_t i = 0; i < got.Left.size(); ++i) {
+                    interleaved.push_back(got.Left[i]);
+                    interleaved.push_back(got.Right[i]);
+                }
+                ASSERT_EQ(interleaved.size(), want.size());
+                std::size_t diff = 0;
+                while (diff < want.size() && interleaved[diff] == want[diff]) ++diff;
+                EXPECT_EQ(diff, want.size()) << "first difference at value " << diff << " fir " << fir << " chips "
+                                             << chips << " rate " << rate;
+            }
+}
+
+}  // namespace
+}  // namespace brisko
