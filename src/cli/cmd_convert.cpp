@@ -36,8 +36,7 @@ int CmdConvert(const std::vector<std::string>& argv, TCommandContext& ctx) {
     std::optional<TLoadResult> r = LoadForCommand(in, args, ctx);
     if (!r) return ExitFileError;
     std::string data;
-    const TSaveResult saved =
-        ComposeModuleFile(r->Module, r->Second ? &*r->Second : nullptr, writer->Text, out, data);
+    const TSaveResult saved = ComposeModuleFile(r->Module, r->Second ? &*r->Second : nullptr, writer->Text, out, data);
     if (!saved.Ok) {
         ctx.Err << saved.ErrorTitle << ": " << saved.ErrorText << '\n';
         return ExitFileError;

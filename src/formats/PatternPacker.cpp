@@ -72,7 +72,9 @@ bool TPatternsPacker::Empty(int line) const {
 int TPatternsPacker::EntrySpeed() const {
     int position = position_;
     const int count = std::clamp(m_.Positions.Length, 0, MaxPositions);
-    auto shows = [&](int p) { return p >= 0 && p < count && m_.Positions.Value[static_cast<std::size_t>(p)] == patternNumber_; };
+    auto shows = [&](int p) {
+        return p >= 0 && p < count && m_.Positions.Value[static_cast<std::size_t>(p)] == patternNumber_;
+    };
     if (!shows(position)) {
         position = -1;
         for (int p = 0; p < count && position < 0; ++p)
@@ -172,7 +174,8 @@ void TPatternsPacker::PackOnce() {
     // follows another, and at every line that changes the speed.
     int start = first_;
     for (int i = first_ + 1; i <= last_; ++i) {
-        const bool breaks = !Empty(i) && (!Empty(i - 1) || HasSpeedChange(pattern_->Items[static_cast<std::size_t>(i)]));
+        const bool breaks =
+            !Empty(i) && (!Empty(i - 1) || HasSpeedChange(pattern_->Items[static_cast<std::size_t>(i)]));
         if (!breaks) continue;
         PlanSegment(start, i - 1);
         start = i;
@@ -190,7 +193,8 @@ void TPatternsPacker::PackOnce() {
         r.OutStart = next;
         r.OutEnd = r.OutStart + (r.End - r.Start) / r.Step;
         for (int j = 0; j <= r.OutEnd - r.OutStart; ++j)
-            out.Items[static_cast<std::size_t>(r.OutStart + j)] = in.Items[static_cast<std::size_t>(r.Start + j * r.Step)];
+            out.Items[static_cast<std::size_t>(r.OutStart + j)] =
+                in.Items[static_cast<std::size_t>(r.Start + j * r.Step)];
         if (r.OutEnd > r.OutStart) {
             TPatternLine& head = out.Items[static_cast<std::size_t>(r.OutStart)];
             if (r.Step > 1 || CanCarrySpeed(head)) PlaceSpeed(head, r.NewSpeed());

@@ -112,9 +112,7 @@ struct TDetectedFile {
     std::size_t SecondLength = 0;
 };
 
-bool SameTag(const uint8_t* bytes, std::string_view tag) {
-    return std::memcmp(bytes, tag.data(), tag.size()) == 0;
-}
+bool SameTag(const uint8_t* bytes, std::string_view tag) { return std::memcmp(bytes, tag.data(), tag.size()) == 0; }
 
 std::string_view TagAt(const uint8_t* bytes) { return {reinterpret_cast<const char*>(bytes), 4}; }
 

@@ -51,8 +51,8 @@ struct TLoadOptions {
 struct TLoadResult {
     bool Ok = false;
     int Format = FormatText;
-    std::string ErrorTitle;   // message box title of a failure
-    std::string ErrorText;    // message box text of a failure
+    std::string ErrorTitle;  // message box title of a failure
+    std::string ErrorText;   // message box text of a failure
     TModule Module;
     std::optional<TModule> Second;  // a TurboSound partner
     bool SecondPassedCheck = true;
@@ -67,8 +67,8 @@ struct TLoadResult {
 struct TFormatInfo {
     int Code;
     std::string_view Name;
-    std::string_view FooterTag;  // empty: no footer
-    std::string_view Extensions; // space-separated, lower case
+    std::string_view FooterTag;   // empty: no footer
+    std::string_view Extensions;  // space-separated, lower case
 };
 std::span<const TFormatInfo> FormatTable();
 const TFormatInfo* FindFormat(int code);

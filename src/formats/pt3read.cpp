@@ -173,8 +173,7 @@ void ReadCommand(TStreamReader& s, uint8_t command, TChannelLine& c) {
             c.Command = 11;
             c.CommandParam = s.Next();
             break;
-        default:
-            break;
+        default: break;
     }
 }
 

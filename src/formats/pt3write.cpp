@@ -98,8 +98,8 @@ private:
         const bool release = c.Note == NoteRelease;
         const int env = c.EnvelopeType;
 
-        bool ornamentChange = (env != 0 || c.Ornament != 0) &&
-                              (c.Ornament != curOrnament_ || (curOrnament_ != 0 && !note));
+        bool ornamentChange =
+            (env != 0 || c.Ornament != 0) && (c.Ornament != curOrnament_ || (curOrnament_ != 0 && !note));
         if (ornamentChange) used_.Ornaments[c.Ornament] = true;
         bool sampleChange = (note || release) && c.Sample != 0 && c.Sample != curSample_;
         if (sampleChange) {
@@ -214,9 +214,17 @@ private:
         const int p = c.CommandParam;
         switch (command) {
             case 1:
-            case 9: Put(c.CommandDelay); Put(p); Put(0x00); break;
+            case 9:
+                Put(c.CommandDelay);
+                Put(p);
+                Put(0x00);
+                break;
             case 2:
-            case 10: Put(c.CommandDelay); Put(-p & 0xFF); Put(0xFF); break;
+            case 10:
+                Put(c.CommandDelay);
+                Put(-p & 0xFF);
+                Put(0xFF);
+                break;
             case 3: {
                 Put(c.CommandDelay);
                 const int d = std::abs(distance_);
@@ -234,7 +242,10 @@ private:
             case 4:
             case 5:
             case 11: Put(p); break;
-            case 6: Put(p / 16); Put(p % 16); break;
+            case 6:
+                Put(p / 16);
+                Put(p % 16);
+                break;
             default: break;
         }
     }
@@ -353,95 +364,128 @@ void PutSampleTicks(const TSample& s, std::vector<uint8_t>& out) {
     }
 }
 
-TPT3Compiled TooLarge() { return {false, {}, std::string(PT3SizeLimitMessage)}; }
+// Lays a module out in the order of the format: header, positions, pattern
+// table, channel streams, samples, ornaments. Each step is false when the
+// module does not fit.
+class TCompiler {
+public:
+    explicit TCompiler(const TModule& m) : m_(m), positions_(std::clamp(m.Positions.Length, 0, MaxPositions)) {}
+
+    bool ValidPositions() const {
+        for (int i = 0; i < positions_; ++i)
+            if (PatternAt(i) < 0 || PatternAt(i) > MaxPatternNumber) return false;
+        return true;
+    }
+
+    void PutHeaderAndPositions() {
+        out_.assign(HeaderSize, 0);
+        WriteHeader(m_, out_);
+        // Used patterns keep their order and are numbered without gaps.
+        renumbered_.fill(-1);
+        for (int i = 0; i < positions_; ++i) renumbered_[Index(PatternAt(i))] = 0;
+        for (int& n : renumbered_)
+            if (n == 0) n = used_++;
+        for (int i = 0; i < positions_; ++i) out_.push_back(static_cast<uint8_t>(renumbered_[Index(PatternAt(i))] * 3));
+        out_.push_back(0xFF);
+        patternTable_ = out_.size();
+        PutWord(out_, 103, patternTable_);
+        out_.resize(patternTable_ + 6 * Index(used_), 0);
+    }
+
+    // Patterns in the order of their first position; a stream equal to one
+    // already written points at that one.
+    bool PutStreams() {
+        std::array<TChannelCarry, 3> carry{};
+        std::vector<std::pair<std::vector<uint8_t>, std::size_t>> streams;
+        std::array<bool, MaxPatternNumber + 1> encoded{};
+        for (int i = 0; i < positions_; ++i) {
+            const int n = PatternAt(i);
+            if (encoded[Index(n)]) continue;
+            encoded[Index(n)] = true;
+            const TPattern* p = m_.Patterns.find(n);
+            for (std::size_t c = 0; c < 3; ++c) {
+                std::vector<uint8_t> s =
+                    p ? TChannelEncoder(m_, *p, static_cast<int>(c), carry[c], usage_).Encode() : MissingPatternStream;
+                std::size_t at = 0;
+                for (const auto& [bytes, offset] : streams)
+                    if (bytes == s) {
+                        at = offset;
+                        break;
+                    }
+                if (at == 0) {
+                    at = out_.size();
+                    if (at + s.size() > StreamLimit) return false;
+                    out_.insert(out_.end(), s.begin(), s.end());
+                    streams.emplace_back(std::move(s), at);
+                }
+                PutWord(out_, patternTable_ + 6 * Index(renumbered_[Index(n)]) + 2 * c, at);
+            }
+        }
+        return true;
+    }
+
+    bool PutSamples() {
+        if (m_.Samples.find(1) && StartsOnSampleOne(m_)) usage_.Samples[1] = true;
+        for (int n = 1; n <= MaxSampleNumber; ++n) {
+            if (!usage_.Samples[Index(n)]) continue;
+            const std::size_t at = out_.size();
+            if (at > SampleStartLimit) return false;
+            PutWord(out_, SampleTableAt + 2 * Index(n), at);
+            if (const TSample* s = m_.Samples.find(n))
+                PutSampleTicks(*s, out_);
+            else
+                out_.insert(out_.end(), SilentSample.begin(), SilentSample.end());
+            if (out_.size() > StreamLimit) return false;
+        }
+        return true;
+    }
+
+    // Ornament 0 always, then the used ones.
+    bool PutOrnaments() {
+        if (!PutOrnament(0, nullptr)) return false;
+        for (int n = 1; n <= MaxOrnamentNumber; ++n)
+            if (usage_.Ornaments[Index(n)] && !PutOrnament(n, m_.Ornaments.find(n))) return false;
+        return true;
+    }
+
+    std::vector<uint8_t> Take() { return std::move(out_); }
+
+private:
+    static std::size_t Index(int n) { return static_cast<std::size_t>(n); }
+    int PatternAt(int position) const { return m_.Positions.Value[Index(position)]; }
+
+    bool PutOrnament(int n, const TOrnament* o) {
+        const std::size_t at = out_.size();
+        if (at > OrnamentStartLimit) return false;
+        PutWord(out_, OrnamentTableAt + 2 * Index(n), at);
+        if (o) {
+            const int length = std::clamp(o->Length, 1, MaxOrnamentLength);
+            out_.push_back(static_cast<uint8_t>(o->Loop));
+            out_.push_back(static_cast<uint8_t>(length));
+            for (int k = 0; k < length; ++k) out_.push_back(static_cast<uint8_t>(o->Items[Index(k)]));
+        } else {
+            out_.insert(out_.end(), EmptyOrnament.begin(), EmptyOrnament.end());
+        }
+        return out_.size() <= ModuleLimit;
+    }
+
+    const TModule& m_;
+    const int positions_;
+    std::vector<uint8_t> out_;
+    std::array<int, MaxPatternNumber + 1> renumbered_{};
+    int used_ = 0;
+    std::size_t patternTable_ = 0;
+    TUsage usage_;
+};
 
 }  // namespace
 
 TPT3Compiled CompilePT3(const TModule& m) {
-    const int positions = std::clamp(m.Positions.Length, 0, MaxPositions);
-    for (int i = 0; i < positions; ++i) {
-        const int v = m.Positions.Value[static_cast<std::size_t>(i)];
-        if (v < 0 || v > MaxPatternNumber) return {false, {}, "Position " + std::to_string(i) + " names no pattern"};
-    }
-
-    std::vector<uint8_t> out(HeaderSize, 0);
-    WriteHeader(m, out);
-
-    // Used patterns keep their order and are numbered without gaps.
-    std::array<int, MaxPatternNumber + 1> renumbered;
-    renumbered.fill(-1);
-    for (int i = 0; i < positions; ++i) renumbered[static_cast<std::size_t>(m.Positions.Value[static_cast<std::size_t>(i)])] = 0;
-    int used = 0;
-    for (int& n : renumbered)
-        if (n == 0) n = used++;
-    for (int i = 0; i < positions; ++i)
-        out.push_back(static_cast<uint8_t>(renumbered[static_cast<std::size_t>(m.Positions.Value[static_cast<std::size_t>(i)])] * 3));
-    out.push_back(0xFF);
-    const std::size_t patternTable = out.size();
-    PutWord(out, 103, patternTable);
-    out.resize(patternTable + 6 * static_cast<std::size_t>(used), 0);
-
-    // Channel streams, each stored once, in the order they are first made.
-    TUsage usage;
-    std::array<TChannelCarry, 3> carry{};
-    std::vector<std::pair<std::vector<uint8_t>, std::size_t>> streams;
-    std::array<bool, MaxPatternNumber + 1> encoded{};
-    for (int i = 0; i < positions; ++i) {
-        const int n = m.Positions.Value[static_cast<std::size_t>(i)];
-        if (encoded[static_cast<std::size_t>(n)]) continue;
-        encoded[static_cast<std::size_t>(n)] = true;
-        const TPattern* p = m.Patterns.find(n);
-        for (int c = 0; c < 3; ++c) {
-            std::vector<uint8_t> s =
-                p ? TChannelEncoder(m, *p, c, carry[static_cast<std::size_t>(c)], usage).Encode() : MissingPatternStream;
-            std::size_t at = 0;
-            for (const auto& [bytes, offset] : streams)
-                if (bytes == s) {
-                    at = offset;
-                    break;
-                }
-            if (at == 0) {
-                at = out.size();
-                if (at + s.size() > StreamLimit) return TooLarge();
-                out.insert(out.end(), s.begin(), s.end());
-                streams.emplace_back(std::move(s), at);
-            }
-            PutWord(out, patternTable + 6 * static_cast<std::size_t>(renumbered[static_cast<std::size_t>(n)]) + 2 * static_cast<std::size_t>(c), at);
-        }
-    }
-
-    if (m.Samples.find(1) && StartsOnSampleOne(m)) usage.Samples[1] = true;
-    for (int n = 1; n <= MaxSampleNumber; ++n) {
-        if (!usage.Samples[static_cast<std::size_t>(n)]) continue;
-        const std::size_t at = out.size();
-        if (at > SampleStartLimit) return TooLarge();
-        PutWord(out, SampleTableAt + 2 * static_cast<std::size_t>(n), at);
-        if (const TSample* s = m.Samples.find(n))
-            PutSampleTicks(*s, out);
-        else
-            out.insert(out.end(), SilentSample.begin(), SilentSample.end());
-        if (out.size() > StreamLimit) return TooLarge();
-    }
-
-    auto putOrnament = [&](int n, const TOrnament* o) {
-        const std::size_t at = out.size();
-        if (at > OrnamentStartLimit) return false;
-        PutWord(out, OrnamentTableAt + 2 * static_cast<std::size_t>(n), at);
-        if (o) {
-            const int length = std::clamp(o->Length, 1, MaxOrnamentLength);
-            out.push_back(static_cast<uint8_t>(o->Loop));
-            out.push_back(static_cast<uint8_t>(length));
-            for (int k = 0; k < length; ++k) out.push_back(static_cast<uint8_t>(o->Items[static_cast<std::size_t>(k)]));
-        } else {
-            out.insert(out.end(), EmptyOrnament.begin(), EmptyOrnament.end());
-        }
-        return out.size() <= ModuleLimit;
-    };
-    if (!putOrnament(0, nullptr)) return TooLarge();
-    for (int n = 1; n <= MaxOrnamentNumber; ++n)
-        if (usage.Ornaments[static_cast<std::size_t>(n)] && !putOrnament(n, m.Ornaments.find(n))) return TooLarge();
-
-    return {true, std::move(out), {}};
+    TCompiler c(m);
+    if (!c.ValidPositions()) return {false, {}, "A position names no pattern."};
+    c.PutHeaderAndPositions();
+    if (!c.PutStreams() || !c.PutSamples() || !c.PutOrnaments()) return {false, {}, std::string(PT3SizeLimitMessage)};
+    return {true, c.Take(), {}};
 }
 
 std::vector<uint8_t> TurboSoundFooter(std::string_view firstTag, uint16_t firstLength, std::string_view secondTag,

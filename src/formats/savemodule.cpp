@@ -1,9 +1,9 @@
 #include "formats/savemodule.h"
 
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
-#include <unistd.h>
 
 #include "formats/filesys.h"
 #include "formats/loader.h"
@@ -70,8 +70,7 @@ TSaveResult ComposeModuleFile(const TModule& first, const TModule* second, bool 
 }
 
 TSaveResult SaveModuleFile(const std::string& path, const TModule& first, const TModule* second, bool text) {
-    if (!MakeWritable(path))
-        return Failed(std::string(ProductName), "File \"" + BaseName(path) + "\" is read only.");
+    if (!MakeWritable(path)) return Failed(std::string(ProductName), "File \"" + BaseName(path) + "\" is read only.");
     std::string bytes;
     TSaveResult r = ComposeModuleFile(first, second, text, BaseName(path), bytes);
     if (!r.Ok) return r;

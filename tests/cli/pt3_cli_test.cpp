@@ -27,7 +27,8 @@ TRun Brisko(const std::vector<std::string>& args, const std::string& input = {},
 }
 
 std::string WriteBytes(const std::string& path, const test::TBytes& b) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
     return path;
 }
 
@@ -71,8 +72,9 @@ TEST(PT3Cli, FeaturesLevelAndHeaderOptions) {
     EXPECT_NE(json({}).find("\"featuresLevel\": 1, \"nativeHeader\": true"), std::string::npos);
     EXPECT_NE(json({"--features-level", "2", "--header", "pt"}).find("\"featuresLevel\": 2, \"nativeHeader\": false"),
               std::string::npos);
-    EXPECT_NE(json({"--features-level", "detect", "--header", "native"}).find("\"featuresLevel\": 1, \"nativeHeader\": true"),
-              std::string::npos);
+    EXPECT_NE(
+        json({"--features-level", "detect", "--header", "native"}).find("\"featuresLevel\": 1, \"nativeHeader\": true"),
+        std::string::npos);
     for (const auto& bad : std::vector<std::vector<std::string>>{
              {"--features-level", "3"}, {"--header", "vortex"}, {"--turbosound", "maybe"}}) {
         std::vector<std::string> args = {"info", path};

@@ -65,7 +65,8 @@ TEST(PT3Frames, FirstNoteWithoutSampleStillSounds) {
     ASSERT_TRUE(r.Ok) << r.ErrorLine();
     std::vector<uint8_t> bytes = CompilePT3(r.Module).Bytes;
     auto amplitudeA = [](const std::vector<uint8_t>& b) {
-        TLoadResult m = LoadTrackerModuleFromBytes("x.pt3", std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
+        TLoadResult m =
+            LoadTrackerModuleFromBytes("x.pt3", std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
         EXPECT_TRUE(m.Ok);
         TPlayback playback;
         playback.SetPlayingSet(&m.Module);

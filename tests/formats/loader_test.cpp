@@ -155,7 +155,8 @@ TEST(Loader, ReadsFilesFromDisk) {
     const std::string dir = test::TempDir();
     const std::string path = dir + "/pair.PT3";
     const TBytes b = Pair(Module(40), Module(41));
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
     const TLoadResult r = LoadTrackerModule(path);
     ASSERT_TRUE(r.Ok) << r.ErrorLine();
     ASSERT_TRUE(r.Second);

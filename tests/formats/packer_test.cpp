@@ -145,7 +145,8 @@ TEST(PatternPacker, SpeedGoesToTheFirstChannelWithoutCommand) {
     m.Patterns[0]->Length = 8;
     const TPattern before = *m.Patterns[0];
     PackKeepingTime(m, 0, 7, 3);
-    for (std::size_t c = 0; c < 3; ++c) EXPECT_EQ(Cell(*m.Patterns[0], 0, static_cast<int>(c)), Cell(before, 0, static_cast<int>(c)));
+    for (std::size_t c = 0; c < 3; ++c)
+        EXPECT_EQ(Cell(*m.Patterns[0], 0, static_cast<int>(c)), Cell(before, 0, static_cast<int>(c)));
 }
 
 // Used lines off the grid of the smallest distance, and empty stretches
@@ -195,12 +196,12 @@ TEST(PatternPacker, BlockInsideAPattern) {
     Cell(m, 39).Note = 12;
     PackKeepingTime(m, 6, 27, 3);
     const TPattern& p = *m.Patterns[0];
-    EXPECT_EQ(Cell(p, 2).Note, 10);      // before the block: unchanged
-    EXPECT_EQ(Cell(p, 8).Note, 8);       // the block starts at its first used line
+    EXPECT_EQ(Cell(p, 2).Note, 10);  // before the block: unchanged
+    EXPECT_EQ(Cell(p, 8).Note, 8);   // the block starts at its first used line
     EXPECT_EQ(Cell(p, 12).Note, 24);
     // Lines 8..27: 5 notes on 17 lines become 5, the 3 empty lines after them 2.
     EXPECT_EQ(p.Length, 40 - 20 + 7);
-    EXPECT_EQ(Cell(p, 17).Note, 11);     // after the block: moved up by 13
+    EXPECT_EQ(Cell(p, 17).Note, 11);  // after the block: moved up by 13
 }
 
 TEST(PatternPacker, SpeedComesFromWhereThePatternPlays) {

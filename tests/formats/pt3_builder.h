@@ -24,9 +24,9 @@ struct TPT3Builder {
     uint8_t NoteTable = 2;
     uint8_t Speed = 3;
     uint8_t Loop = 0;
-    std::vector<int> Positions;                        // file pattern numbers
-    std::map<int, std::array<TBytes, 3>> Patterns;     // streams A, B, C
-    std::map<int, TBytes> Samples;                     // from the loop byte on
+    std::vector<int> Positions;                     // file pattern numbers
+    std::map<int, std::array<TBytes, 3>> Patterns;  // streams A, B, C
+    std::map<int, TBytes> Samples;                  // from the loop byte on
     std::map<int, TBytes> Ornaments;
 
     // A pattern whose three channels are `a`, and `b`/`c` when given.

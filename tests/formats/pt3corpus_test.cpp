@@ -35,7 +35,8 @@ TLoadResult RoundTrip(const TLoadResult& r) {
 std::array<int, MaxPatternNumber + 1> Renumbering(const TModule& m) {
     std::array<int, MaxPatternNumber + 1> to;
     to.fill(-1);
-    for (int i = 0; i < m.Positions.Length; ++i) to[static_cast<std::size_t>(m.Positions.Value[static_cast<std::size_t>(i)])] = 0;
+    for (int i = 0; i < m.Positions.Length; ++i)
+        to[static_cast<std::size_t>(m.Positions.Value[static_cast<std::size_t>(i)])] = 0;
     int next = 0;
     for (int& n : to)
         if (n == 0) n = next++;
@@ -58,12 +59,11 @@ struct TChannelSoFar {
         const bool envelope =
             y.EnvelopeType == x.EnvelopeType || (y.EnvelopeType == 0 && x.EnvelopeType == 15 && Envelope == 15);
         const bool sample = y.Sample == x.Sample || (y.Sample == 0 && (!sounds || x.Sample == Sample));
-        const bool command = (y.Command == x.Command && y.CommandDelay == x.CommandDelay &&
-                              y.CommandParam == x.CommandParam) ||
-                             (y.Command == 0 && y.CommandParam == 0 && y.CommandDelay == 0 &&
-                              ((x.Command >= 12 || x.Command == 7 || x.Command == 8) ||
-                               (x.Command == 11 && x.CommandParam == 0) ||
-                               (x.Command == 3 && !note && (x.Note == NoteRelease || featuresLevel == 0))));
+        const bool command =
+            (y.Command == x.Command && y.CommandDelay == x.CommandDelay && y.CommandParam == x.CommandParam) ||
+            (y.Command == 0 && y.CommandParam == 0 && y.CommandDelay == 0 &&
+             ((x.Command >= 12 || x.Command == 7 || x.Command == 8) || (x.Command == 11 && x.CommandParam == 0) ||
+              (x.Command == 3 && !note && (x.Note == NoteRelease || featuresLevel == 0))));
         return x.Note == y.Note && volume && ornament && envelope && sample && command;
     }
     void Update(const TChannelLine& x) {
@@ -85,7 +85,9 @@ void ExpectSameMusic(const TModule& a, const TModule& b, const std::string& what
     EXPECT_EQ(a.Positions.Loop, b.Positions.Loop) << what;
     const auto to = Renumbering(a);
     for (int i = 0; i < a.Positions.Length; ++i)
-        EXPECT_EQ(b.Positions.Value[static_cast<std::size_t>(i)], to[static_cast<std::size_t>(a.Positions.Value[static_cast<std::size_t>(i)])]) << what;
+        EXPECT_EQ(b.Positions.Value[static_cast<std::size_t>(i)],
+                  to[static_cast<std::size_t>(a.Positions.Value[static_cast<std::size_t>(i)])])
+            << what;
 
     std::array<bool, 33> namedSample{};
     std::array<bool, 17> namedOrnament{};
@@ -101,7 +103,8 @@ void ExpectSameMusic(const TModule& a, const TModule& b, const std::string& what
             const TPatternLine& la = pa->Items[static_cast<std::size_t>(i)];
             const TPatternLine& lb = pb->Items[static_cast<std::size_t>(i)];
             bool periodUsed = false;
-            for (const TChannelLine& x : la.Channel) periodUsed = periodUsed || (x.EnvelopeType >= 1 && x.EnvelopeType <= 14);
+            for (const TChannelLine& x : la.Channel)
+                periodUsed = periodUsed || (x.EnvelopeType >= 1 && x.EnvelopeType <= 14);
             bool same = la.Noise == lb.Noise && (la.Envelope == lb.Envelope || (!periodUsed && lb.Envelope == 0));
             for (std::size_t c = 0; c < 3; ++c) {
                 const TChannelLine& x = la.Channel[c];

@@ -58,14 +58,10 @@ TEST(PT3Read, FeaturesLevelAndHeaderStyleFollowTheHeaderText) {
         bool native;
     };
     const Case cases[] = {
-        {"Brisko Tracker II 1.0 module: ", 1, true},
-        {"ProTracker 3.4 compilation of ", 0, false},
-        {"ProTracker 3.0 compilation of ", 0, false},
-        {"ProTracker 3.6 compilation of ", 1, false},
-        {"ProTracker 3.x compilation of ", 1, false},
-        {"ProTracker 3.7 compilation of ", 2, false},
-        {"ProTracker 3.9 compilation of ", 2, false},
-        {"Some other tracker's header  ", 0, true},
+        {"Brisko Tracker II 1.0 module: ", 1, true},  {"ProTracker 3.4 compilation of ", 0, false},
+        {"ProTracker 3.0 compilation of ", 0, false}, {"ProTracker 3.6 compilation of ", 1, false},
+        {"ProTracker 3.x compilation of ", 1, false}, {"ProTracker 3.7 compilation of ", 2, false},
+        {"ProTracker 3.9 compilation of ", 2, false}, {"Some other tracker's header  ", 0, true},
     };
     for (const Case& c : cases) {
         TPT3Builder f;
@@ -128,9 +124,9 @@ TEST(PT3Read, EnvelopeGroupWithSampleKeepsTheCurrentOrnament) {
 }
 
 TEST(PT3Read, OrnamentZeroBecomesCurrentAndSwitchesTheEnvelopeOff) {
-    const TModule m = ReadChannelA({0xB1, 0x01, 0x43, 0xD0,   // ornament 3 current
-                                    0x40, 0xD0,               // ornament 0, envelope off
-                                    0xB0, 0xD0,               // envelope off, current ornament: 0
+    const TModule m = ReadChannelA({0xB1, 0x01, 0x43, 0xD0,        // ornament 3 current
+                                    0x40, 0xD0,                    // ornament 0, envelope off
+                                    0xB0, 0xD0,                    // envelope off, current ornament: 0
                                     0xB5, 0x00, 0x10, 0x40, 0xD0,  // an envelope set before 0x40 stays
                                     0x00});
     EXPECT_EQ(Cell(m, 0).Ornament, 3);
@@ -147,9 +143,9 @@ TEST(PT3Read, CommandsMapIntoTheRecord) {
         uint8_t command, delay, param;
     };
     const Case cases[] = {
-        {{0x01, 0xD0, 0x02, 0x05, 0x00}, 1, 2, 5},        // tone slide, positive step
-        {{0x01, 0xD0, 0x02, 0xFB, 0xFF}, 2, 2, 5},        // negative step
-        {{0x01, 0xD0, 0x00, 0x2C, 0x01}, 1, 0, 0x2C},     // step 300 keeps its low byte
+        {{0x01, 0xD0, 0x02, 0x05, 0x00}, 1, 2, 5},               // tone slide, positive step
+        {{0x01, 0xD0, 0x02, 0xFB, 0xFF}, 2, 2, 5},               // negative step
+        {{0x01, 0xD0, 0x00, 0x2C, 0x01}, 1, 0, 0x2C},            // step 300 keeps its low byte
         {{0x02, 0xD0, 0x01, 0x34, 0x12, 0xF6, 0xFF}, 3, 1, 10},  // portamento: distance skipped
         {{0x03, 0xD0, 0x07}, 4, 0, 7},
         {{0x04, 0xD0, 0x08}, 5, 0, 8},
@@ -175,7 +171,7 @@ TEST(PT3Read, CommandsMapIntoTheRecord) {
 
 TEST(PT3Read, ModifiersOfOneGroup) {
     const TModule m = ReadChannelA({0xB1, 0x02, 0xC7, 0xD5, 0x4A, 0xB0, 0x60,  // volume, sample, ornament, env off
-                                    0xF2, 0x06, 0xC0,                          // env off + ornament 2 + sample 3, release
+                                    0xF2, 0x06, 0xC0,  // env off + ornament 2 + sample 3, release
                                     0x00});
     const TChannelLine& a = Cell(m, 0);
     EXPECT_EQ(a.Volume, 7);

@@ -139,12 +139,13 @@ TEST(PT3Write, UsedAndUnusedInstruments) {
     Cell(m, 4).Note = 21;
     Cell(m, 4).Sample = 3;
     Cell(m, 4).Ornament = 2;  // no ornament 2 either
-    Cell(m, 8).Sample = 1;  // no note: not a use of sample 1
+    Cell(m, 8).Sample = 1;    // no note: not a use of sample 1
     const TBytes b = Compiled(m);
     const std::size_t silent = Word(b, 105 + 2 * 5);
     ASSERT_NE(silent, 0u);
-    EXPECT_EQ(TBytes(b.begin() + static_cast<std::ptrdiff_t>(silent), b.begin() + static_cast<std::ptrdiff_t>(silent + 6)),
-              (TBytes{0x00, 0x01, 0x01, 0x90, 0x00, 0x00}));
+    EXPECT_EQ(
+        TBytes(b.begin() + static_cast<std::ptrdiff_t>(silent), b.begin() + static_cast<std::ptrdiff_t>(silent + 6)),
+        (TBytes{0x00, 0x01, 0x01, 0x90, 0x00, 0x00}));
     EXPECT_NE(Word(b, 105 + 2 * 3), 0u);
     EXPECT_EQ(Word(b, 105 + 2 * 1), 0u);
     EXPECT_EQ(Word(b, 105 + 2 * 2), 0u);
@@ -220,9 +221,9 @@ TEST(PT3Write, CommandsAndTheirParameters) {
 
 TEST(PT3Write, PortamentoCarriesTheDistanceStillToGo) {
     TModule m = Song();
-    Cell(m, 0).Note = 36;                        // C-4
-    Cell(m, 1) = {38, 0, 0, 0, 0, 3, 1, 10};     // D-4, portamento: delay 1, step 10
-    Cell(m, 3) = {NoNote, 0, 0, 0, 0, 3, 1, 10}; // on without a note (features level 1)
+    Cell(m, 0).Note = 36;                         // C-4
+    Cell(m, 1) = {38, 0, 0, 0, 0, 3, 1, 10};      // D-4, portamento: delay 1, step 10
+    Cell(m, 3) = {NoNote, 0, 0, 0, 0, 3, 1, 10};  // on without a note (features level 1)
     const int distance = NoteToPeriod(m.NoteTable, 38) - NoteToPeriod(m.NoteTable, 36);
     ASSERT_LT(distance, -20);
     const TBytes b = Compiled(m);
@@ -231,9 +232,9 @@ TEST(PT3Write, PortamentoCarriesTheDistanceStillToGo) {
     // Lines 1 and 2 each take one step of 10 off the distance.
     const int rest = -(distance + 20);
     const uint8_t r0 = static_cast<uint8_t>(rest), r1 = static_cast<uint8_t>(rest >> 8);
-    EXPECT_EQ(a, (TBytes{0xB1, 0x01, 0x50 + 36,                                   //
-                         0x02, 0xB1, 0x02, 0x50 + 38, 0x01, d0, d1, 0xF6, 0xFF,   //
-                         0x02, 0xB1, 0x3D, 0xD0, 0x01, r0, r1, 0xF6, 0xFF, 0x00}));
+    EXPECT_EQ(a, (TBytes{0xB1, 0x01, 0x50 + 36,                                       //
+                         0x02, 0xB1, 0x02,      0x50 + 38, 0x01, d0, d1, 0xF6, 0xFF,  //
+                         0x02, 0xB1, 0x3D,      0xD0,      0x01, r0, r1, 0xF6, 0xFF, 0x00}));
     // At features level 0 a portamento needs a note.
     m.FeaturesLevel = 0;
     const TModule back = *test::Recompiled(m);
@@ -375,9 +376,9 @@ TEST(PT3Write, WhatPT3CannotHoldIsDropped) {
     m.Ornaments[2].emplace();
     TPattern& p = *m.Patterns[0];
     p.Items[0].Channel[0] = {20, 1, 2, 9, 0, 0, 0, 0};
-    p.Items[1].Channel[0] = {NoNote, 1, 0, 9, 0, 0, 0, 0};  // sample without a note, repeated volume
-    p.Items[2].Envelope = 0x0100;                            // a period without an envelope type
-    p.Items[3].Channel[0] = {21, 0, 2, 0, 0, 7, 1, 1};      // repeated ornament, command 7
+    p.Items[1].Channel[0] = {NoNote, 1, 0, 9, 0, 0, 0, 0};       // sample without a note, repeated volume
+    p.Items[2].Envelope = 0x0100;                                // a period without an envelope type
+    p.Items[3].Channel[0] = {21, 0, 2, 0, 0, 7, 1, 1};           // repeated ornament, command 7
     p.Items[4].Channel[0] = {NoteRelease, 0, 0, 0, 0, 3, 1, 1};  // portamento on a release
     const TModule back = *test::Recompiled(m);
     const TPattern& b = *back.Patterns[0];
@@ -389,8 +390,9 @@ TEST(PT3Write, WhatPT3CannotHoldIsDropped) {
 }
 
 TEST(PT3Write, TurboSoundFooterLayout) {
-    EXPECT_EQ(test::AsText(TurboSoundFooter("PT3!", 0x1234, "STC!", 0x0056)),
-              std::string("PT3!\x34\x12STC!\x56\x00" "02TS", 16));
+    EXPECT_EQ(test::AsText(TurboSoundFooter("PT3!", 0x1234, "STC!", 0x0056)), std::string("PT3!\x34\x12STC!\x56\x00"
+                                                                                          "02TS",
+                                                                                          16));
 }
 
 }  // namespace

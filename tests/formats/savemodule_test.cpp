@@ -33,8 +33,15 @@ TModule Huge() {
         pat.Length = 256;
         for (int i = 0; i < 256; ++i)
             for (std::size_t c = 0; c < 3; ++c)
-                pat.Items[static_cast<std::size_t>(i)].Channel[c] = {static_cast<int8_t>((i + p + static_cast<int>(c)) % 96), 0, 0,
-                                                                   static_cast<uint8_t>(1 + (i + c) % 15), 0, 0, 0, 0};
+                pat.Items[static_cast<std::size_t>(i)].Channel[c] = {
+                    static_cast<int8_t>((i + p + static_cast<int>(c)) % 96),
+                    0,
+                    0,
+                    static_cast<uint8_t>(1 + (i + c) % 15),
+                    0,
+                    0,
+                    0,
+                    0};
     }
     return m;
 }
