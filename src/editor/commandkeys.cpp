@@ -53,6 +53,10 @@ bool TEditorWindow::CommandKey(const TKeyEvent& ev) {
         switch (fn) {
             case hkUndo:
             case hkRedo:
+                // A disabled command leaves the key to the view.
+                if (!(fn == hkUndo ? Undo.CanUndo() : Undo.CanRedo())) return false;
+                RunHotKey(fn);
+                return true;
             case hkTransposeUp1:
             case hkTransposeDown1:
             case hkTransposeUp3:
