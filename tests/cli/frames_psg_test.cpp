@@ -36,7 +36,9 @@ TEST(CliFrames, OneLinePerTickOfOnePass) {
     while (std::getline(lines, line)) {
         ++count;
         ASSERT_TRUE(std::regex_match(line, form)) << line;
-        if (count == 1) EXPECT_EQ(line.rfind("1 0 ", 0), 0u) << line;
+        if (count == 1) {
+            EXPECT_EQ(line.rfind("1 0 ", 0), 0u) << line;
+        }
     }
     EXPECT_EQ(count, ticks);
     ASSERT_EQ(RunBrisko({"frames", Demo(), "--ticks", "5", "--position", "1"}, out, err), ExitOk);
