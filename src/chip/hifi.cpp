@@ -65,8 +65,6 @@ constexpr std::array<TTap, 84> Taps = {{
     {93, 0.097675998716952317},    {94, 0.11236045936950932},    {95, 0.12176343577287731},
 }};
 
-constexpr std::size_t WindowSize = 192;
-
 typedef double V2 __attribute__((vector_size(16)));
 
 // c(i) for i = 0..95 (0 where there is no tap), each doubled for the
