@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test, twice:
-# an optimised build, then one with AddressSanitizer and UBSan.
+# an optimised build, then one with AddressSanitizer and UBSan; then the
+# threaded playback tests once more under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -15,3 +16,9 @@ cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DBRISKO_SANITIZE=ON -DBRISKO_
 cmake --build build/asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure -j"$jobs"
+
+# ThreadSanitizer over the threaded tests of real-time playback.
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DBRISKO_TSAN=ON -DBRISKO_BENCHMARKS=OFF \
+      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+cmake --build build/tsan -j"$jobs" --target tests_audio
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -j"$jobs" -R 'WaveOut'
