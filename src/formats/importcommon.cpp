@@ -34,7 +34,7 @@ void ApplyImportDefaults(TModule& m) {
 // ---- the channel countdown model ------------------------------------------
 
 TPattern DecodePattern(const TModuleBuffer& buf, const std::array<std::size_t, 3>& starts,
-                       TChannelDecoder& decoder, TInstrumentUse* use) {
+                       TChannelDecoder& decoder, TInstrumentUse* use, int length) {
     struct TStream {
         TCursor In;
         int Countdown = 0;
@@ -43,16 +43,17 @@ TPattern DecodePattern(const TModuleBuffer& buf, const std::array<std::size_t, 3
     };
     std::array<TStream, 3> streams{TStream{TCursor(buf, starts[0])}, TStream{TCursor(buf, starts[1])},
                                    TStream{TCursor(buf, starts[2])}};
+    const bool stored = length > 0;
     TPattern pat;
-    pat.Length = MaxPatternLength;
+    pat.Length = stored ? std::min(length, MaxPatternLength) : MaxPatternLength;
     decoder.BeginPattern();
-    for (int line = 0; line < MaxPatternLength; ++line) {
+    for (int line = 0; line < pat.Length; ++line) {
         TPatternLine& row = pat.Items[static_cast<std::size_t>(line)];
         decoder.BeginLine(row, line);
         for (int c = 0; c < 3; ++c) {
             TStream& s = streams[static_cast<std::size_t>(c)];
             if (s.Silent || --s.Countdown >= 0) continue;
-            if (c == 0 && decoder.EndsPattern(s.In.Peek())) {
+            if (c == 0 && !stored && decoder.EndsPattern(s.In.Peek())) {
                 pat.Length = line;
                 return pat;
             }

@@ -130,9 +130,11 @@ class TInstrumentUse;
 // decremented (A, B, C) and when it goes below 0 the channel's next group is
 // read into that line and the countdown is set to the skip value. The length
 // is the number of lines before channel A's group starts with the end marker,
-// or 256. A stream that runs off the end of the buffer falls silent.
+// or 256; formats that store the length pass it as `length` (1..256), and
+// then no end marker is looked for. A stream that runs off the end of the
+// buffer falls silent.
 TPattern DecodePattern(const TModuleBuffer& buf, const std::array<std::size_t, 3>& starts,
-                       TChannelDecoder& decoder, TInstrumentUse* use = nullptr);
+                       TChannelDecoder& decoder, TInstrumentUse* use = nullptr, int length = 0);
 
 // ---- positions and patterns ------------------------------------------------
 

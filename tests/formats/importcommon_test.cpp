@@ -80,6 +80,16 @@ TEST(ChannelCountdown, PatternWithoutEndMarkerHas256Lines) {
     EXPECT_EQ(p.Items[64].Channel[0].Note, 0);  // the zero after the data
 }
 
+TEST(ChannelCountdown, StoredLengthNeedsNoEndMarker) {
+    const TModuleBuffer buf = Buffer({{0x100, {0x81, 0x10, 0xFF, 0x11}}});
+    TToyDecoder dec;
+    const TPattern p = DecodePattern(buf, {0x100, 0x100, 0x100}, dec, nullptr, 5);
+    EXPECT_EQ(p.Length, 5);
+    EXPECT_EQ(p.Items[2].Channel[0].Note, 0x11);  // 0xFF is no end here
+    EXPECT_EQ(p.Items[4].Channel[0].Note, 0);
+    EXPECT_EQ(p.Items[5].Channel[0].Note, NoNote);
+}
+
 TEST(ChannelCountdown, EndMarkerOnlyCountsInChannelAAtAGroupStart) {
     const TModuleBuffer buf = Buffer({
         {0x100, {0x10, 0x11, 0xFF}},
