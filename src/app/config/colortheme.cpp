@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "app/config/inifile.h"
+
 namespace brisko {
 
 const std::array<std::string_view, ThemeColorCount>& ThemeColorKeys() {
@@ -113,6 +115,39 @@ const TColorTheme* TThemeList::Find(std::string_view name) const {
     for (const TColorTheme& t : themes_)
         if (t.Name == name) return &t;
     return nullptr;
+}
+
+void TThemeList::Import(TColorTheme t) {
+    if (Find(t.Name)) {
+        for (int i = 1;; ++i) {
+            const std::string name = t.Name + " " + std::to_string(i);
+            if (!Find(name)) {
+                t.Name = name;
+                break;
+            }
+        }
+    }
+    themes_.insert(themes_.begin(), std::move(t));
+    current_ = 0;
+}
+
+std::optional<TColorTheme> ReadThemeFile(std::string_view text, const TColorTheme& current) {
+    const TIniFile ini = TIniFile::Parse(text);
+    TColorTheme t;
+    t.Name = ini.ReadString(ThemeFileSection, "Name", "");
+    if (t.Name.empty()) return std::nullopt;
+    for (std::size_t i = 0; i < t.Colors.size(); ++i) {
+        const auto v = ini.Value(ThemeFileSection, ThemeColorKeys()[i]);
+        t.Colors[i] = v ? v->substr(0, 7) : ColorText(current.Rgb(static_cast<TThemeColor>(i)));
+    }
+    return t;
+}
+
+std::string WriteThemeFile(const TColorTheme& t) {
+    TIniFile ini;
+    ini.WriteString(ThemeFileSection, "Name", t.Name);
+    for (std::size_t i = 0; i < t.Colors.size(); ++i) ini.WriteString(ThemeFileSection, ThemeColorKeys()[i], t.Colors[i]);
+    return ini.Text();
 }
 
 }  // namespace brisko

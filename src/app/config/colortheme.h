@@ -79,6 +79,13 @@ std::string ThemeToConfigText(const TColorTheme& t);
 // hold exactly 36 colours, or has an empty name.
 std::optional<TColorTheme> ThemeFromConfigText(std::string_view text);
 
+// A theme file (".zkt"): the section "Brisko Tracker 2.0 Theme" with "Name"
+// and the colour keys; absent colours are taken from `current`. Nothing
+// when the name is absent or empty.
+inline constexpr std::string_view ThemeFileSection = "Brisko Tracker 2.0 Theme";
+std::optional<TColorTheme> ReadThemeFile(std::string_view text, const TColorTheme& current);
+std::string WriteThemeFile(const TColorTheme& t);
+
 // The theme list with the current theme referenced by name.
 class TThemeList {
 public:
@@ -93,6 +100,9 @@ public:
     const TColorTheme& Current() const { return themes_[current_]; }
     int CurrentIndex() const { return static_cast<int>(current_); }
     const TColorTheme* Find(std::string_view name) const;
+    // Inserts the theme at the top under a free name (" 1", " 2", ...
+    // appended when taken) and makes it current.
+    void Import(TColorTheme t);
 
 private:
     std::vector<TColorTheme> themes_;
