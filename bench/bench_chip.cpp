@@ -1,12 +1,16 @@
 // Speed of the three render engines: one chip, 44100 Hz stereo 16-bit, a busy
 // register stream (every frame changes tones and levels; noise drums, an
-// envelope bass restarted every line). The "x_realtime" counter is seconds of
-// sound rendered per second of one core.
+// envelope bass restarted every line), and the frames of the demo song. The
+// "x_realtime" counter is seconds of sound rendered per second of one core.
 #include <benchmark/benchmark.h>
 
+#include <type_traits>
 #include <vector>
 
 #include "chip/synth.h"
+#include "engine/player.h"
+#include "formats/filesys.h"
+#include "formats/trfuncs.h"
 
 namespace {
 
@@ -38,6 +42,43 @@ struct TBusyStream {
     }
 };
 
+// The register frames of one pass of the demo song, replayed in a loop.
+struct TSongStream {
+    TSynthesizer* Synth = nullptr;
+    std::vector<TChipRegisters> Frames;
+    std::size_t Next = 0;
+
+    static const std::vector<TChipRegisters>& DemoFrames() {
+        static const std::vector<TChipRegisters> frames = [] {
+            std::vector<TChipRegisters> out;
+            const auto text =
+                ReadWholeFile(std::string(BRISKO_SOURCE_DIR) + "/src/resources/demosongs/2026_Harbour_Lights.zk2");
+            TModule m = NewModule();
+            if (!text || !ReadTextModule(*text, m, TCoreSettings{}).ok()) return out;
+            TPlayer p;
+            p.SelectModule(m, 1);
+            p.InitPlayer(true);
+            p.SetSpeed(m.Speed);
+            p.SetPosition(0);
+            while (p.ModuleTick() != TickSongEnd && out.size() < 100000) {
+                out.push_back(p.Chip().Regs);
+                p.Chip().Regs.EnvelopeShapeWritten = false;
+            }
+            return out;
+        }();
+        return frames;
+    }
+
+    static bool OnInterrupt(void* ctx) {
+        auto* s = static_cast<TSongStream*>(ctx);
+        TChipRegisters r = s->Frames[s->Next];
+        s->Next = (s->Next + 1) % s->Frames.size();
+        s->Synth->LoadRegisters(0, r);
+        return true;
+    }
+};
+
+template <class TStream>
 void RenderEngine(benchmark::State& state, TRenderEngine engine, bool fir, int firLength = 64) {
     TSynthSettings set;
     set.Engine = engine;
@@ -48,12 +89,19 @@ void RenderEngine(benchmark::State& state, TRenderEngine engine, bool fir, int f
     set.SampleBits = 16;
     TSynthesizer synth;
     synth.Configure(set);
-    TBusyStream stream{&synth};
+    TStream stream{&synth};
+    if constexpr (std::is_same_v<TStream, TSongStream>) {
+        stream.Frames = TSongStream::DemoFrames();
+        if (stream.Frames.empty()) {
+            state.SkipWithError("the demo song does not load");
+            return;
+        }
+    }
     constexpr std::size_t Frames = 4410;  // 100 ms buffers
     std::vector<uint8_t> buf(Frames * synth.BytesPerFrame());
     int64_t frames = 0;
     for (auto _ : state) {
-        frames += static_cast<int64_t>(synth.Render(buf.data(), Frames, &TBusyStream::OnInterrupt, &stream));
+        frames += static_cast<int64_t>(synth.Render(buf.data(), Frames, &TStream::OnInterrupt, &stream));
         benchmark::DoNotOptimize(buf.data());
         benchmark::ClobberMemory();
     }
@@ -62,16 +110,22 @@ void RenderEngine(benchmark::State& state, TRenderEngine engine, bool fir, int f
         benchmark::Counter(static_cast<double>(frames) / 44100.0, benchmark::Counter::kIsRate);
 }
 
-void BM_HiFi(benchmark::State& s) { RenderEngine(s, TRenderEngine::HiFi, false); }
-void BM_Quality(benchmark::State& s) { RenderEngine(s, TRenderEngine::Quality, false); }
-void BM_QualityFir32(benchmark::State& s) { RenderEngine(s, TRenderEngine::Quality, true, 32); }
-void BM_QualityFir64(benchmark::State& s) { RenderEngine(s, TRenderEngine::Quality, true, 64); }
-void BM_Performance(benchmark::State& s) { RenderEngine(s, TRenderEngine::Performance, false); }
+void BM_HiFi(benchmark::State& s) { RenderEngine<TBusyStream>(s, TRenderEngine::HiFi, false); }
+void BM_Quality(benchmark::State& s) { RenderEngine<TBusyStream>(s, TRenderEngine::Quality, false); }
+void BM_QualityFir32(benchmark::State& s) { RenderEngine<TBusyStream>(s, TRenderEngine::Quality, true, 32); }
+void BM_QualityFir64(benchmark::State& s) { RenderEngine<TBusyStream>(s, TRenderEngine::Quality, true, 64); }
+void BM_Performance(benchmark::State& s) { RenderEngine<TBusyStream>(s, TRenderEngine::Performance, false); }
+void BM_HiFi_DemoSong(benchmark::State& s) { RenderEngine<TSongStream>(s, TRenderEngine::HiFi, false); }
+void BM_Quality_DemoSong(benchmark::State& s) { RenderEngine<TSongStream>(s, TRenderEngine::Quality, false); }
+void BM_Performance_DemoSong(benchmark::State& s) { RenderEngine<TSongStream>(s, TRenderEngine::Performance, false); }
 
 BENCHMARK(BM_HiFi);
 BENCHMARK(BM_Quality);
 BENCHMARK(BM_QualityFir32);
 BENCHMARK(BM_QualityFir64);
 BENCHMARK(BM_Performance);
+BENCHMARK(BM_HiFi_DemoSong);
+BENCHMARK(BM_Quality_DemoSong);
+BENCHMARK(BM_Performance_DemoSong);
 
 }  // namespace

@@ -276,38 +276,50 @@ void THiFi::RunEvents() {
         noiseReg_ = (noiseReg_ >> 1) | (((noiseReg_ ^ (noiseReg_ >> 3)) & 1u) << 16);
         noiseBit_ = static_cast<int>(noiseReg_ & 1u);
     }
-    if (envDue_ <= t) {
-        envStart_ = t;
-        envDue_ = Due(t, static_cast<uint64_t>(envPeriod_), t);
-        const auto& shape = Shapes[static_cast<std::size_t>(envShape_)];
-        const TSegment seg = shape[static_cast<std::size_t>(envSegment_)];
-        bool flip = false;
-        if (seg == U)
-            flip = ++envLevel_ > 31;
-        else if (seg == D)
-            flip = --envLevel_ < 0;
-        if (flip) {
-            envSegment_ ^= 1;
-            envLevel_ = SegmentStart(shape[static_cast<std::size_t>(envSegment_)]);
+    // The noise is the busiest generator; the sums for both noise bits stay
+    // ready until a tone, the envelope or a register changes.
+    if (otherDue_ <= t || dirty_) {
+        if (envDue_ <= t) {
+            envStart_ = t;
+            envDue_ = Due(t, static_cast<uint64_t>(envPeriod_), t);
+            const auto& shape = Shapes[static_cast<std::size_t>(envShape_)];
+            const TSegment seg = shape[static_cast<std::size_t>(envSegment_)];
+            bool flip = false;
+            if (seg == U)
+                flip = ++envLevel_ > 31;
+            else if (seg == D)
+                flip = --envLevel_ < 0;
+            if (flip) {
+                envSegment_ ^= 1;
+                envLevel_ = SegmentStart(shape[static_cast<std::size_t>(envSegment_)]);
+            }
         }
-    }
-    V2 sum = {0, 0};
-    uint64_t next = noiseDue_ < envDue_ ? noiseDue_ : envDue_;
-    for (TChannel& c : ch_) {
-        if (c.ToneDue <= t) {
-            c.ToneStart = t;
-            c.ToneDue = t + static_cast<uint64_t>(c.TonePeriod);
-            c.ToneBit ^= 1;
+        uint64_t other = envDue_;
+        for (TChannel& c : ch_) {
+            if (c.ToneDue <= t) {
+                c.ToneStart = t;
+                c.ToneDue = t + static_cast<uint64_t>(c.TonePeriod);
+                c.ToneBit ^= 1;
+            }
+            if (c.ToneDue < other) other = c.ToneDue;
         }
-        if (c.ToneDue < next) next = c.ToneDue;
-        const int out = (c.ToneBit | c.ToneOff) & (noiseBit_ | c.NoiseOff);
-        // Level index out x envelope level, or 2 x volume + 1 (1 when out is
-        // 0); both tables hold 0 at indices 0 and 1, so a silent channel can
-        // read index 0 instead.
-        const int level = (c.EnvelopeOn ? envLevel_ : 2 * c.Volume + 1) & -out;
-        sum += c.Gain[static_cast<std::size_t>(level)];
+        otherDue_ = other;
+        for (int nb = 0; nb < 2; ++nb) {
+            V2 sum = {0, 0};
+            for (const TChannel& c : ch_) {
+                const int out = (c.ToneBit | c.ToneOff) & (nb | c.NoiseOff);
+                // Level index out x envelope level, or 2 x volume + 1 (1 when
+                // out is 0); both tables hold 0 at indices 0 and 1, so a
+                // silent channel can read index 0 instead.
+                const int level = (c.EnvelopeOn ? envLevel_ : 2 * c.Volume + 1) & -out;
+                sum += c.Gain[static_cast<std::size_t>(level)];
+            }
+            byNoise_[static_cast<std::size_t>(nb)] = sum;
+        }
+        dirty_ = false;
     }
-    nextEvent_ = next;
+    nextEvent_ = noiseDue_ < otherDue_ ? noiseDue_ : otherDue_;
+    const V2 sum = byNoise_[static_cast<std::size_t>(noiseBit_)];
     if (sum[0] != sum_[0] || sum[1] != sum_[1]) {
         sum_ = sum;
         same_ = 0;

@@ -66,7 +66,10 @@ private:
     // The generators that fall due on update now_ act; the channel sums are
     // formed again.
     void RunEvents();
-    void Reschedule() { nextEvent_ = now_ + 1; }
+    void Reschedule() {
+        nextEvent_ = now_ + 1;
+        dirty_ = true;
+    }
     static uint64_t Due(uint64_t start, uint64_t period, uint64_t now) {
         return start + period > now ? start + period : now + 1;
     }
@@ -122,7 +125,12 @@ private:
     // counter falls due, and in between the channel sums stay as they are.
     uint64_t now_ = 0;
     uint64_t nextEvent_ = 1;
+    uint64_t otherDue_ = 1;  // the first of the tone and envelope updates
     V2 sum_{};
+    // The channel sums with the noise bit 0 and 1, and whether a register
+    // change asks for them to be formed again.
+    std::array<V2, 2> byNoise_{};
+    bool dirty_ = true;
     // How many of the last four sums equal the current one (4: the
     // interpolation is flat and need not be recomputed).
     int same_ = 0;
