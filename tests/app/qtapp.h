@@ -1,0 +1,34 @@
+#pragma once
+// One QApplication for the desktop-program tests, on the offscreen platform
+// so that they run without a display, and a main window over a temporary
+// configuration and documents folder.
+#include <QApplication>
+#include <QMessageBox>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/mainform.h"
+
+namespace brisko::test {
+
+QApplication& QtApp();
+
+struct TShownMessage {
+    ui::TMessageKind Kind;
+    std::string Title, Text;
+};
+
+// A main window that answers every message box with `Answer` and records it.
+struct TTestMain {
+    explicit TTestMain(const std::string& root, bool firstRun = false);
+    std::unique_ptr<ui::TMainForm> Form;
+    std::vector<TShownMessage> Messages;
+    int Answer = QMessageBox::No;
+    std::string Root;
+};
+
+// Lets queued events and timers run for about `ms` milliseconds.
+void Pump(int ms);
+
+}  // namespace brisko::test
