@@ -74,8 +74,19 @@ public:
     // fewer ticks than that, which changes no channel level. Noise that no
     // channel mixes in and an envelope that no channel plays are stepped
     // through such a run in bulk.
-    uint32_t TicksToEvent() const;
+    uint32_t TicksToEvent() const {
+        const uint32_t n = TicksToNoise(), o = TicksToOther();
+        return n < o ? n : o;
+    }
     void SkipTicks(uint32_t ticks);
+    // The same split in two: the heard noise alone (UINT32_MAX when no
+    // channel mixes it in), and the tones and a heard envelope. A tick on
+    // which only the noise acts (TicksToNoise() == 1 < TicksToOther()) can
+    // be run by NoiseTick.
+    uint32_t TicksToNoise() const;
+    uint32_t TicksToOther() const;
+    void NoiseTick();
+    bool ToneHeard(std::size_t channel) const;
     // Engine 1: one output sample of `ticksPerSample` (16.16) ticks.
     void Advance(uint32_t ticksPerSample);
 
@@ -142,17 +153,25 @@ inline uint32_t EnvelopeDistance(uint32_t e, uint32_t period) {
 
 }  // namespace chipdetail
 
-inline uint32_t TSoundChip::TicksToEvent() const {
+inline uint32_t TSoundChip::TicksToNoise() const {
+    if (!NoiseOn[0] && !NoiseOn[1] && !NoiseOn[2]) return UINT32_MAX;
+    return chipdetail::NoiseDistance(NoiseCounter >> 16, NoisePeriod());
+}
+
+inline bool TSoundChip::ToneHeard(std::size_t c) const {
+    // A tone that is mixed out, or a fixed amplitude of 0 (level 0 on either
+    // chip type), makes no sound whatever its phase.
+    return ToneOn[c] && !(FixedAmp[c] && (Regs.R[8 + c] & 15) == 0);
+}
+
+inline uint32_t TSoundChip::TicksToOther() const {
     uint32_t n = UINT32_MAX;
     for (std::size_t c = 0; c < 3; ++c) {
+        if (!ToneHeard(c)) continue;
         uint32_t p = TonePeriod(static_cast<int>(c));
         if (p == 0) p = 1;
         const uint32_t t = ToneCounter[c] >> 16;
         const uint32_t d = t < p ? p - t : 1;
-        if (d < n) n = d;
-    }
-    if (NoiseOn[0] || NoiseOn[1] || NoiseOn[2]) {
-        const uint32_t d = chipdetail::NoiseDistance(NoiseCounter >> 16, NoisePeriod());
         if (d < n) n = d;
     }
     if (!FixedAmp[0] || !FixedAmp[1] || !FixedAmp[2]) {
@@ -163,9 +182,34 @@ inline uint32_t TSoundChip::TicksToEvent() const {
     return n;
 }
 
+inline void TSoundChip::NoiseTick() {
+    for (uint32_t& c : ToneCounter) c += TickOne;  // none of them wraps now
+    NoiseCounter = 0;
+    NoiseStep();
+    // An envelope nobody hears may still be due.
+    uint32_t e = static_cast<uint32_t>(EnvCounter >> 32);
+    if (e == 0) EnvStep();
+    ++e;
+    if (e >= Regs.EnvelopePeriod()) e = 0;
+    EnvCounter = (static_cast<uint64_t>(e) << 32) | (EnvCounter & 0xFFFFFFFFull);
+}
+
 inline void TSoundChip::SkipTicks(uint32_t ticks) {
     const uint32_t k = ticks << 16;
-    for (uint32_t& c : ToneCounter) c += k;
+    for (std::size_t c = 0; c < 3; ++c) {
+        uint32_t p = TonePeriod(static_cast<int>(c));
+        if (p == 0) p = 1;
+        const uint32_t t = ToneCounter[c] >> 16;
+        const uint32_t d = t < p ? p - t : 1;
+        if (ticks < d) {
+            ToneCounter[c] += k;
+        } else {
+            // An unheard tone: it flips at d, then every period.
+            const uint32_t after = ticks - d;
+            ToneOut[c] ^= (after / p + 1) & 1u;
+            ToneCounter[c] = (after % p) << 16;
+        }
+    }
 
     const uint32_t t = NoiseCounter >> 16;
     const uint32_t nd = chipdetail::NoiseDistance(t, NoisePeriod());

@@ -208,9 +208,20 @@ void THiFi::CalcGainTables() {
     Reschedule();
 }
 
+void THiFi::CatchUpTone(TChannel& c, uint64_t t) {
+    if (c.ToneDue > t) return;
+    const uint64_t p = static_cast<uint64_t>(c.TonePeriod);
+    const uint64_t late = t - c.ToneDue;
+    const uint64_t more = late < p ? 0 : late / p;
+    c.ToneBit ^= static_cast<int>((more + 1) & 1u);
+    c.ToneStart = c.ToneDue + more * p;
+    c.ToneDue = c.ToneStart + p;
+}
+
 void THiFi::SetTone(int channel, int period) {
     period &= 0x0FFF;
     TChannel& c = ch_[static_cast<std::size_t>(channel)];
+    CatchUpTone(c, now_);  // the flips so far, at the old period
     c.TonePeriod = period == 0 ? 1 : period;
     // A counter at or past a shorter period wraps on the next update.
     c.ToneDue = Due(c.ToneStart, static_cast<uint64_t>(c.TonePeriod), now_);
@@ -296,12 +307,11 @@ void THiFi::RunEvents() {
         }
         uint64_t other = envDue_;
         for (TChannel& c : ch_) {
-            if (c.ToneDue <= t) {
-                c.ToneStart = t;
-                c.ToneDue = t + static_cast<uint64_t>(c.TonePeriod);
-                c.ToneBit ^= 1;
-            }
-            if (c.ToneDue < other) other = c.ToneDue;
+            CatchUpTone(c, t);
+            // A tone mixed out or at fixed volume 0 is not heard: it is not
+            // an event, and catches up when it next matters.
+            const bool heard = !c.ToneOff && (c.EnvelopeOn || c.Volume != 0);
+            if (heard && c.ToneDue < other) other = c.ToneDue;
         }
         otherDue_ = other;
         for (int nb = 0; nb < 2; ++nb) {

@@ -103,6 +103,8 @@ private:
         std::array<V2, 32> Gain{};
     };
     std::array<TChannel, 3> ch_;
+    // Runs the flips of a tone that fell due up to update t.
+    static void CatchUpTone(TChannel& c, uint64_t t);
 
     int noisePeriod_ = 0;
     uint64_t noiseStart_ = 0, noiseDue_ = 1;

@@ -224,22 +224,24 @@ void TSynthesizer::LoadRegisters(int chip, TChipRegisters& frame) {
     frame.EnvelopeShapeWritten = shapeWritten;
     hifi_[c].TransferRegisters(frame);
     UpdateLevels(c);
-    untilEvent_[c] = 0;
+    untilOther_[c] = 0;
 }
 
 void TSynthesizer::UpdateLevels(std::size_t chip) {
     const TSoundChip& s = chips_[chip];
-    const uint32_t noise = s.NoiseOut();
-    int32_t l = 0, r = 0;
-    for (std::size_t c = 0; c < 3; ++c) {
-        const uint32_t v = (s.ToneOut[c] | !s.ToneOn[c]) & (noise | !s.NoiseOn[c]);
-        const int32_t mask = -static_cast<int32_t>(v);
-        const std::size_t level = s.FixedAmp[c] ? 2u * (s.Regs.R[8 + c] & 15u) + 1u : (s.EnvLevel & 31u);
-        const auto& t = tables_.Table[c];
-        l += t[0][level] & mask;
-        r += t[1][level] & mask;
+    for (uint32_t noise = 0; noise < 2; ++noise) {
+        int32_t l = 0, r = 0;
+        for (std::size_t c = 0; c < 3; ++c) {
+            const uint32_t v = (s.ToneOut[c] | !s.ToneOn[c]) & (noise | !s.NoiseOn[c]);
+            const int32_t mask = -static_cast<int32_t>(v);
+            const std::size_t level = s.FixedAmp[c] ? 2u * (s.Regs.R[8 + c] & 15u) + 1u : (s.EnvLevel & 31u);
+            const auto& t = tables_.Table[c];
+            l += t[0][level] & mask;
+            r += t[1][level] & mask;
+        }
+        levelsByNoise_[chip][noise] = {l, r};
     }
-    levels_[chip] = {l, r};
+    levels_[chip] = levelsByNoise_[chip][s.NoiseOut()];
 }
 
 std::size_t TSynthesizer::Render(uint8_t* out, std::size_t frames, TInterruptFn onInterrupt, void* context) {
@@ -258,8 +260,12 @@ bool TSynthesizer::SampleEndsInterrupt() {
 template <bool PerTick>
 void TSynthesizer::RunChip(std::size_t chip, uint32_t ticks, int32_t* left, int32_t* right) {
     TSoundChip& s = chips_[chip];
-    uint32_t& until = untilEvent_[chip];
-    if (until == 0) until = s.TicksToEvent();
+    uint32_t& toNoise = untilNoise_[chip];
+    uint32_t& toOther = untilOther_[chip];
+    if (toOther == 0) {
+        toNoise = s.TicksToNoise();
+        toOther = s.TicksToOther();
+    }
     // Adds the current levels for `n` ticks.
     auto add = [&](uint32_t n) {
         const int32_t l = levels_[chip][0], r = levels_[chip][1];
@@ -275,22 +281,36 @@ void TSynthesizer::RunChip(std::size_t chip, uint32_t ticks, int32_t* left, int3
             *right += r * static_cast<int32_t>(n);
         }
     };
-    while (ticks >= until) {
+    for (;;) {
+        const uint32_t until = toNoise < toOther ? toNoise : toOther;
+        if (ticks < until) break;
         // The ticks before the next event change nothing; the event tick
         // sounds with the levels it makes.
         if (const uint32_t quiet = until - 1) {
             s.SkipTicks(quiet);
             add(quiet);
         }
-        if (s.Tick()) UpdateLevels(chip);
-        add(1);
         ticks -= until;
-        until = s.TicksToEvent();
+        if (toNoise < toOther) {
+            // The busiest case: only the noise steps, and the levels for
+            // either noise bit are ready.
+            s.NoiseTick();
+            levels_[chip] = levelsByNoise_[chip][s.NoiseOut()];
+            add(1);
+            toOther -= until;
+            toNoise = s.TicksToNoise();
+        } else {
+            if (s.Tick()) UpdateLevels(chip);
+            add(1);
+            toNoise = s.TicksToNoise();
+            toOther = s.TicksToOther();
+        }
     }
     if (ticks) {
         s.SkipTicks(ticks);
         add(ticks);
-        until -= ticks;
+        toNoise -= ticks;
+        toOther -= ticks;
     }
 }
 
@@ -306,8 +326,11 @@ bool TSynthesizer::QuietSamples(uint8_t*& p, std::size_t& produced, std::size_t 
     uint64_t budget = (target - interruptTicks_ + TickOne - 1) >> 16;
     int32_t l = 0, r = 0;
     for (std::size_t c = 0; c < chips; ++c) {
-        if (untilEvent_[c] == 0) untilEvent_[c] = chips_[c].TicksToEvent();
-        budget = std::min<uint64_t>(budget, untilEvent_[c] - 1);
+        if (untilOther_[c] == 0) {
+            untilNoise_[c] = chips_[c].TicksToNoise();
+            untilOther_[c] = chips_[c].TicksToOther();
+        }
+        budget = std::min<uint64_t>(budget, std::min(untilNoise_[c], untilOther_[c]) - 1);
         l += levels_[c][0];
         r += levels_[c][1];
     }
@@ -335,7 +358,8 @@ bool TSynthesizer::QuietSamples(uint8_t*& p, std::size_t& produced, std::size_t 
     if (made == 0) return false;
     for (std::size_t c = 0; c < chips; ++c) {
         chips_[c].SkipTicks(static_cast<uint32_t>(used));
-        untilEvent_[c] -= static_cast<uint32_t>(used);
+        untilNoise_[c] -= static_cast<uint32_t>(used);
+        untilOther_[c] -= static_cast<uint32_t>(used);
     }
     produced += made;
     interruptTicks_ += used << 16;
@@ -355,7 +379,7 @@ std::size_t TSynthesizer::RenderQuality(uint8_t* out, std::size_t frames, TInter
     const std::size_t chips = static_cast<std::size_t>(set_.NumChips);
     const uint64_t target = static_cast<uint64_t>(ticksPerInterrupt_) << 16;
     // The counters may have been moved by another engine since the last call.
-    untilEvent_ = {};
+    untilOther_ = {};
     std::size_t produced = 0;
     uint8_t* p = out;
     while (produced < frames) {

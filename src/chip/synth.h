@@ -164,8 +164,10 @@ private:
     int32_t lastLeft_ = 0, lastRight_ = 0;
     // Engine 0: what each chip adds per tick, refreshed when a generator moves.
     std::array<std::array<int32_t, 2>, MaxChips> levels_{};
-    // Engine 0: ticks up to each chip's next generator event (0: unknown).
-    std::array<uint32_t, MaxChips> untilEvent_{};
+    // Engine 0: ticks up to each chip's next heard noise step and next other
+    // event (0: unknown), and the levels with either noise bit.
+    std::array<uint32_t, MaxChips> untilNoise_{}, untilOther_{};
+    std::array<std::array<std::array<int32_t, 2>, 2>, MaxChips> levelsByNoise_{};
 };
 
 }  // namespace brisko
