@@ -342,7 +342,7 @@ void THiFi::Process() {
         forwardEnd_ = ForwardKeep;
     }
     double* b = decim_.data() + 2 * static_cast<std::size_t>(176 - 8 * block_);
-    block_ = (block_ + 1) % BlockCount;
+    if (++block_ == BlockCount) block_ = 0;
     // Locals, so that the stores into the buffer do not make the compiler
     // reload them.
     double x = x_;
@@ -355,12 +355,9 @@ void THiFi::Process() {
     V2 newest = {0, 0};
     auto store = [&](int sub, V2 v) {
         const std::size_t i = static_cast<std::size_t>(7 - sub);
-        double* at = b + 2 * i;
-        at[0] = v[0];
-        at[1] = v[1];
+        std::memcpy(b + 2 * i, &v, sizeof v);
+        std::memcpy(fw + 2 * sub, &v, sizeof v);
         newest += (v + LoadPair(mirror + 2 * i)) * LoadPair(TapPairs.C + 2 * i);
-        fw[2 * sub] = v[0];
-        fw[2 * sub + 1] = v[1];
     };
     if (same_ >= 4 && step < 1 && now_ + 8 < nextEvent_) {
         // Flat: no generator falls due within the (at most eight) updates of
