@@ -11,6 +11,11 @@ cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/release -j"$jobs"
 ctest --test-dir build/release --output-on-failure -j"$jobs"
 
+# The desktop program on a virtual display: the main window with a module
+# open, written to build/screenshot.png and checked.
+xvfb-run -a -s "-screen 0 1600x1000x24" build/release/tests/app_screenshot build/screenshot.png \
+  src/resources/demosongs/2026_Harbour_Lights.zk2
+
 cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DBRISKO_SANITIZE=ON -DBRISKO_BENCHMARKS=OFF \
       -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
 cmake --build build/asan -j"$jobs"

@@ -1,7 +1,6 @@
 #include "app/demosongs.h"
 
 #include <filesystem>
-#include <regex>
 
 #include "app/config/folders.h"
 #include "formats/filesys.h"
@@ -12,10 +11,12 @@ namespace brisko {
 namespace fs = std::filesystem;
 
 namespace {
+// The digits before the first "_" of a name that begins with digits and "_"
+// ("^([0-9]+)_.*$"); empty for any other name.
 std::string LeadingNumber(const std::string& name) {
-    static const std::regex group("^([0-9]+)_.*$");
-    std::smatch m;
-    return std::regex_match(name, m, group) ? m[1].str() : std::string();
+    std::size_t n = 0;
+    while (n < name.size() && name[n] >= '0' && name[n] <= '9') ++n;
+    return n > 0 && n < name.size() && name[n] == '_' ? name.substr(0, n) : std::string();
 }
 }  // namespace
 

@@ -50,3 +50,10 @@ TTestMain::TTestMain(const std::string& root, bool firstRun) : Root(root) {
 }
 
 }  // namespace brisko::test
+
+// The leak checker of the sanitizer builds: what the system's font and
+// toolkit libraries keep for the life of the process is not ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libQt6Core.so\nleak:libQt6Gui.so\nleak:libQt6Widgets.so\n"
+           "leak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libfreetype.so\n";
+}
