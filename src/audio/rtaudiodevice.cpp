@@ -17,6 +17,11 @@ namespace brisko {
 namespace {
 
 constexpr RtAudio::Api Apis[] = {RtAudio::LINUX_PULSE, RtAudio::LINUX_ALSA};
+constexpr unsigned DevicePeriods = 2;
+// A device that takes no sound for this long (or twice the ring, when that
+// is longer) while sound waits has stopped: playback ends instead of hanging.
+constexpr int64_t MinStallMs = 5000;
+constexpr int MaxWarningsPerSecond = 8;
 
 bool Compiled(RtAudio::Api api) {
     std::vector<RtAudio::Api> apis;
@@ -87,7 +92,10 @@ public:
         if (!rt_) throw EMultiMediaError("The audio device is not open.");
         if (!ring_.Queue(i, bytes)) throw EMultiMediaError("The buffer is still playing.");
     }
-    void Reset() override { ring_.Reset(); }
+    void Reset() override {
+        ring_.Reset();
+        playedSinceMs_ = NowMs();
+    }
     uint64_t Position() const override {
         const uint64_t played = ring_.PlayedFrames();
         const uint64_t latency = latency_.load();
@@ -116,8 +124,11 @@ private:
     TNotify notify_;
     std::atomic<uint64_t> latency_{0};
     std::atomic<int64_t> lastCallbackMs_{0};
-    int64_t stallLimitMs_ = 2000;
+    int64_t stallLimitMs_ = MinStallMs;
     std::atomic<bool> failed_{false};
+    int warnings_ = 0;             // guarded by the registry's mutex
+    int64_t warningsSinceMs_ = 0;
+    int64_t playedSinceMs_ = 0;    // the time play position 0 stands for
     std::mutex failMutex_;
     std::string failText_;
 };
@@ -126,13 +137,29 @@ void TRtAudioDevice::Register(bool on) {
     std::lock_guard lock(RegistryMutex());
     auto& r = Registry();
     r.erase(std::remove(r.begin(), r.end(), this), r.end());
+    warnings_ = 0;
+    warningsSinceMs_ = 0;
     if (on) r.push_back(this);
 }
 
+// Some sound systems report a lost connection only as a warning, repeated
+// on every period: one warning (an underrun, say) is let pass, a stream of
+// them fails the device.
 void TRtAudioDevice::OnError(RtAudioError::Type type, const std::string& text) {
-    if (type == RtAudioError::WARNING || type == RtAudioError::DEBUG_WARNING) return;  // e.g. an underrun
+    if (type == RtAudioError::DEBUG_WARNING) return;
+    const bool warning = type == RtAudioError::WARNING;
+    const int64_t now = NowMs();
     std::lock_guard lock(RegistryMutex());
-    for (TRtAudioDevice* d : Registry()) d->Fail(text);
+    for (TRtAudioDevice* d : Registry()) {
+        if (warning) {
+            if (now - d->warningsSinceMs_ > 1000) {
+                d->warningsSinceMs_ = now;
+                d->warnings_ = 0;
+            }
+            if (++d->warnings_ < MaxWarningsPerSecond) continue;
+        }
+        d->Fail(text);
+    }
 }
 
 int TRtAudioDevice::Callback(void* out, void*, unsigned frames, double, RtAudioStreamStatus, void* self) {
@@ -189,8 +216,12 @@ void TRtAudioDevice::OpenOn(const TDeviceRef& ref) {
     // device's own latency well below the ring's.
     const std::size_t bufferFrames = ring_.Capacity() / static_cast<std::size_t>(format_.BlockAlign());
     unsigned frames = static_cast<unsigned>(std::clamp<std::size_t>(bufferFrames / 4, 256, 4096));
+    // The device's own buffering comes on top of the ring; keep it small,
+    // or the sound lags the play position by a second or more.
     RtAudio::StreamOptions options;
     options.streamName = "Brisko Tracker";
+    options.flags = RTAUDIO_MINIMIZE_LATENCY;
+    options.numberOfBuffers = DevicePeriods;
     Register(true);
     try {
         rt->openStream(&p, nullptr, FormatOf(format_.Bits), static_cast<unsigned>(format_.SampleRate), &frames,
@@ -201,13 +232,16 @@ void TRtAudioDevice::OpenOn(const TDeviceRef& ref) {
                                                      : failText_);
         }
         lastCallbackMs_ = NowMs();
+        playedSinceMs_ = NowMs();
         rt->startStream();
         if (failed_) {
             std::lock_guard lock(failMutex_);
             throw EMultiMediaError(failText_);
         }
+        // Not every sound system reports its latency: then count the periods
+        // it was asked to hold.
         const long latency = rt->getStreamLatency();
-        latency_ = latency > 0 ? static_cast<uint64_t>(latency) : 0;
+        latency_ = latency > 0 ? static_cast<uint64_t>(latency) : uint64_t{DevicePeriods} * frames;
     } catch (const RtAudioError& e) {
         Register(false);
         throw EMultiMediaError(e.getMessage());
@@ -230,7 +264,7 @@ void TRtAudioDevice::Open(int device, const TPcmFormat& format, int buffers, std
         failed_ = false;
     }
     const int64_t ringMs = format.ByteRate() > 0 ? static_cast<int64_t>(bufferBytes) * buffers * 1000 / format.ByteRate() : 0;
-    stallLimitMs_ = std::max<int64_t>(2000, 2 * ringMs);
+    stallLimitMs_ = std::max<int64_t>(MinStallMs, 2 * ringMs);
 
     const std::vector<TDeviceRef> refs = OutputDevices(nullptr);
     if (device >= 0) {
@@ -274,8 +308,17 @@ void TRtAudioDevice::Check() {
         std::lock_guard lock(failMutex_);
         throw EMultiMediaError(failText_);
     }
-    // A device that takes nothing for long while sound waits has stopped.
-    if (rt_ && ring_.QueuedBytes() > 0 && NowMs() - lastCallbackMs_.load() > stallLimitMs_) {
+    if (!rt_) return;
+    // A device that takes nothing for long while sound waits has stopped;
+    // one that takes sound much faster than it can play it has too (it is
+    // throwing the sound away).
+    const int64_t now = NowMs();
+    const bool stalled = ring_.QueuedBytes() > 0 && now - lastCallbackMs_.load() > stallLimitMs_;
+    const uint64_t playable = static_cast<uint64_t>(std::max<int64_t>(now - playedSinceMs_ + 1000, 0)) *
+                                  static_cast<uint64_t>(format_.SampleRate) / 1000 +
+                              2 * static_cast<uint64_t>(ring_.Count()) * ring_.Capacity() /
+                                  static_cast<uint64_t>(format_.BlockAlign());
+    if (stalled || ring_.PlayedFrames() > playable) {
         Fail("The audio device stopped playing.");
         throw EMultiMediaError("The audio device stopped playing.");
     }

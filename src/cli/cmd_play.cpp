@@ -1,5 +1,6 @@
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -240,17 +241,23 @@ int CmdPlay(const std::vector<std::string>& argv, TCommandContext& ctx) {
         if (!out.LastDeviceError().empty()) ctx.Err << "(" << out.LastDeviceError() << ")\n";
         return ExitFileError;
     }
-    if (!out.IsPlaying()) return ExitOk;
+    // The request was checked above, so the output has started; if it
+    // failed at once, its finalize message is already queued.
     if (terminal) ctx.Err << "Playing " << args.Positional()[0] << "  (q or Ctrl+C stops)\n";
 
     std::string status, message;
     auto show = [&](const std::string& text) {
         if (text == status) return;
         status = text;
-        if (terminal)
-            ctx.Out << '\r' << status << "\x1b[K" << std::flush;
-        else
-            ctx.Out << status << '\n';
+        if (terminal) {
+            // One row: a wrapped line could not be rewritten in place.
+            winsize w{};
+            const std::size_t columns =
+                ioctl(STDOUT_FILENO, TIOCGWINSZ, &w) == 0 && w.ws_col > 1 ? w.ws_col - 1u : 79u;
+            ctx.Out << '\r' << status.substr(0, columns) << "\x1b[K" << std::flush;
+        } else {
+            ctx.Out << status << '\n' << std::flush;
+        }
     };
     for (;;) {
         if (session.StopRequested()) {
