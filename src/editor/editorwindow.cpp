@@ -99,12 +99,13 @@ void TEditorWindow::ChangeNote(int pattern, int line, int note, int channel) {
             e->Before.Ornament = cell.Ornament;
             e->Before.Volume = cell.Volume;
             e->Before.EnvelopeType = cell.EnvelopeType;
-            const TLastNoteParams& lp = Tracks.LastNoteParams[Idx(channel)];
+            // Redo gives the cell as the edit leaves it: its own parameters,
+            // or the last note's once note entry has copied them in.
             e->After.Note = note;
-            e->After.Sample = lp.Sample;
-            e->After.Ornament = lp.Ornament;
-            e->After.Volume = lp.Volume;
-            e->After.EnvelopeType = lp.EnvelopeType;
+            e->After.Sample = cell.Sample;
+            e->After.Ornament = cell.Ornament;
+            e->After.Volume = cell.Volume;
+            e->After.EnvelopeType = cell.EnvelopeType;
         }
     }
     if (cell.Note >= 0 && cell.Note < NoteCount) Sound().SetCurrentNote(*this, channel, cell.Note);
@@ -336,6 +337,8 @@ void TEditorWindow::CheckTracksAfterSizeChanged(int length) {
         TTracks& t = Tracks;
         if (t.ShownFrom >= length) t.ShownFrom = length - 1;
         if (t.CursorRow > t.RowOfLine(length - 1)) t.CursorRow = t.RowOfLine(length - 1);
+        // A cursor above the centre row may now stand above line 0.
+        t.KeepCursorInPattern();
         t.DropSelection();
         t.Repaint();
         if (TUndoEntry* e = Undo.Last()) StoreViewAfter(*e);

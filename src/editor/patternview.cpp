@@ -78,6 +78,14 @@ void TTracks::JumpLineEnd(bool extend, bool shiftHeld) {
     Repaint();
 }
 
+void TTracks::KeepCursorInPattern() {
+    const int length = PatternLength();
+    ShownFrom = std::clamp(ShownFrom, 0, length - 1);
+    const int first = std::max(0, RowOfLine(0));
+    const int last = std::min(VisibleRows - 1, RowOfLine(length - 1));
+    CursorRow = std::clamp(CursorRow, first, std::max(first, last));
+}
+
 void TTracks::ResizeRows(int height) { SetVisibleRows(CharHeight > 0 ? height / CharHeight + 1 : 1); }
 
 void TTracks::SetVisibleRows(int rows) {

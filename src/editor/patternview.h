@@ -102,6 +102,9 @@ public:
     void JumpLineStart(bool extend, bool shiftHeld);
     void JumpLineEnd(bool extend, bool shiftHeld);
 
+    // ShownFrom within the pattern and the cursor on one of its lines.
+    void KeepCursorInPattern();
+
     // Rows of a client area `height` pixels high (the last one may be cut).
     void ResizeRows(int height);
     void SetVisibleRows(int rows);
