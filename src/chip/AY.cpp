@@ -2,18 +2,33 @@
 
 namespace brisko {
 
+void TSoundChip::Derive() {
+    for (std::size_t c = 0; c < 3; ++c) {
+        tonePeriod_[c] = Regs.TonePeriod(static_cast<int>(c)) & 0x0FFFu;
+        // A tone that is mixed out, or a fixed amplitude of 0 (level 0 on
+        // either chip type), makes no sound whatever its phase.
+        toneHeard_[c] = ToneOn[c] && !(FixedAmp[c] && (Regs.R[8 + c] & 15) == 0);
+    }
+    noisePeriod_ = Regs.R[6] & 0x1Fu;
+    envPeriod_ = Regs.EnvelopePeriod();
+    noiseHeard_ = NoiseOn[0] || NoiseOn[1] || NoiseOn[2];
+    envHeard_ = !FixedAmp[0] || !FixedAmp[1] || !FixedAmp[2];
+}
+
 void TSoundChip::SetMixerRegister(uint8_t value) {
     Regs.R[7] = value;
     for (std::size_t c = 0; c < 3; ++c) {
         ToneOn[c] = ((value >> c) & 1u) == 0;
         NoiseOn[c] = ((value >> (c + 3)) & 1u) == 0;
     }
+    Derive();
 }
 
 void TSoundChip::SetAmplitudeRegister(int channel, uint8_t value) {
     const std::size_t c = static_cast<std::size_t>(channel);
     Regs.R[8 + c] = value;
     FixedAmp[c] = (value & 0x10u) == 0;
+    Derive();
 }
 
 void TSoundChip::SetEnvelopeShape(uint8_t shape) {
@@ -37,6 +52,7 @@ void TSoundChip::ResetChip() {
     EnvCounter = 0;
     ToneOut = {};
     NoiseShift = 65535;
+    Derive();
 }
 
 void TSoundChip::LoadRegisters(TChipRegisters& frame) {
@@ -51,6 +67,7 @@ void TSoundChip::LoadRegisters(TChipRegisters& frame) {
         SetEnvelopeShape(frame.R[13]);
     else
         Regs.R[13] = shape;  // without a write the running shape is still the last one written
+    Derive();
 }
 
 void TSoundChip::EnvStep() {

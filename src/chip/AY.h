@@ -57,14 +57,17 @@ public:
 
     // One step of the current envelope shape.
     void EnvStep();
+    void NoiseSteps(uint32_t steps);
     void NoiseStep() {
         const uint32_t old = NoiseShift;
         NoiseShift = (((old << 1) & 0x1FFFFu) + 1u) ^ (((old >> 13) ^ (old >> 16)) & 1u);
     }
     uint32_t NoiseOut() const { return (NoiseShift >> 16) & 1u; }
 
-    uint32_t TonePeriod(int channel) const { return Regs.TonePeriod(channel) & 0x0FFFu; }
-    uint32_t NoisePeriod() const { return Regs.R[6] & 0x1Fu; }
+    // The periods of the registers (cached when they are loaded).
+    uint32_t TonePeriod(int channel) const { return tonePeriod_[static_cast<std::size_t>(channel)]; }
+    uint32_t NoisePeriod() const { return noisePeriod_; }
+    uint32_t EnvelopePeriod() const { return envPeriod_; }
 
     // Engine 0: one chip tick. True when a generator changed its output
     // (tone flip, noise step or envelope step), so the levels may differ.
@@ -100,6 +103,17 @@ public:
         // for a moment; the mask keeps a premature look inside the table.
         return FixedAmp[c] ? 2 * (Regs.R[8 + c] & 15) + 1 : (EnvLevel & 31);
     }
+
+private:
+    // Regs is written through LoadRegisters and the setters, which keep
+    // these derived values.
+    void Derive();
+    std::array<uint32_t, 3> tonePeriod_{};
+    uint32_t noisePeriod_ = 0;
+    uint32_t envPeriod_ = 0;
+    std::array<bool, 3> toneHeard_{};
+    bool noiseHeard_ = false;
+    bool envHeard_ = false;
 };
 
 // The stepping rules sit here so the render loops can inline them.
@@ -131,7 +145,7 @@ inline bool TSoundChip::Tick() {
         changed = true;
     }
     ++e;
-    if (e >= Regs.EnvelopePeriod()) e = 0;
+    if (e >= envPeriod_) e = 0;
     EnvCounter = (static_cast<uint64_t>(e) << 32) | (EnvCounter & 0xFFFFFFFFull);
     return changed;
 }
@@ -154,15 +168,11 @@ inline uint32_t EnvelopeDistance(uint32_t e, uint32_t period) {
 }  // namespace chipdetail
 
 inline uint32_t TSoundChip::TicksToNoise() const {
-    if (!NoiseOn[0] && !NoiseOn[1] && !NoiseOn[2]) return UINT32_MAX;
+    if (!noiseHeard_) return UINT32_MAX;
     return chipdetail::NoiseDistance(NoiseCounter >> 16, NoisePeriod());
 }
 
-inline bool TSoundChip::ToneHeard(std::size_t c) const {
-    // A tone that is mixed out, or a fixed amplitude of 0 (level 0 on either
-    // chip type), makes no sound whatever its phase.
-    return ToneOn[c] && !(FixedAmp[c] && (Regs.R[8 + c] & 15) == 0);
-}
+inline bool TSoundChip::ToneHeard(std::size_t c) const { return toneHeard_[c]; }
 
 inline uint32_t TSoundChip::TicksToOther() const {
     uint32_t n = UINT32_MAX;
@@ -174,9 +184,8 @@ inline uint32_t TSoundChip::TicksToOther() const {
         const uint32_t d = t < p ? p - t : 1;
         if (d < n) n = d;
     }
-    if (!FixedAmp[0] || !FixedAmp[1] || !FixedAmp[2]) {
-        const uint32_t d =
-            chipdetail::EnvelopeDistance(static_cast<uint32_t>(EnvCounter >> 32), Regs.EnvelopePeriod());
+    if (envHeard_) {
+        const uint32_t d = chipdetail::EnvelopeDistance(static_cast<uint32_t>(EnvCounter >> 32), envPeriod_);
         if (d < n) n = d;
     }
     return n;
@@ -190,43 +199,73 @@ inline void TSoundChip::NoiseTick() {
     uint32_t e = static_cast<uint32_t>(EnvCounter >> 32);
     if (e == 0) EnvStep();
     ++e;
-    if (e >= Regs.EnvelopePeriod()) e = 0;
+    if (e >= envPeriod_) e = 0;
     EnvCounter = (static_cast<uint64_t>(e) << 32) | (EnvCounter & 0xFFFFFFFFull);
+}
+
+inline void TSoundChip::NoiseSteps(uint32_t steps) {
+    // Up to 14 steps at once: the taps (bits 13 and 16) still read old bits,
+    // so the new low bits are the complement of old[13 - j] xor old[16 - j].
+    while (steps > 0) {
+        const uint32_t k = steps < 14 ? steps : 14;
+        const uint32_t old = NoiseShift;
+        const uint32_t fresh = ~((old >> (14 - k)) ^ (old >> (17 - k))) & ((1u << k) - 1u);
+        NoiseShift = ((old << k) & 0x1FFFFu) | fresh;
+        steps -= k;
+    }
 }
 
 inline void TSoundChip::SkipTicks(uint32_t ticks) {
     const uint32_t k = ticks << 16;
     for (std::size_t c = 0; c < 3; ++c) {
-        uint32_t p = TonePeriod(static_cast<int>(c));
+        // A heard tone does not flip within the run by the caller's promise.
+        if (toneHeard_[c]) {
+            ToneCounter[c] += k;
+            continue;
+        }
+        uint32_t p = tonePeriod_[c];
         if (p == 0) p = 1;
         const uint32_t t = ToneCounter[c] >> 16;
         const uint32_t d = t < p ? p - t : 1;
         if (ticks < d) {
             ToneCounter[c] += k;
         } else {
-            // An unheard tone: it flips at d, then every period.
+            // An unheard tone: it flips at d, then every period (the
+            // divisions only for a run of several periods).
             const uint32_t after = ticks - d;
-            ToneOut[c] ^= (after / p + 1) & 1u;
-            ToneCounter[c] = (after % p) << 16;
+            if (p == 1) {
+                ToneOut[c] ^= (after + 1) & 1u;
+                ToneCounter[c] = 0;
+            } else if (after < p) {
+                ToneOut[c] ^= 1u;
+                ToneCounter[c] = after << 16;
+            } else {
+                ToneOut[c] ^= (after / p + 1) & 1u;
+                ToneCounter[c] = (after % p) << 16;
+            }
         }
     }
 
-    const uint32_t t = NoiseCounter >> 16;
-    const uint32_t nd = chipdetail::NoiseDistance(t, NoisePeriod());
-    if (ticks < nd) {
+    if (noiseHeard_) {
         NoiseCounter += k;
     } else {
-        // Unheard noise: it steps at nd, then every 2 x R6 ticks (2 for 0).
-        const uint32_t every = NoisePeriod() ? 2 * NoisePeriod() : 2;
-        const uint32_t after = ticks - nd;
-        for (uint32_t i = after / every + 1; i > 0; --i) NoiseStep();
-        NoiseCounter = (after % every) << 16;
+        const uint32_t nd = chipdetail::NoiseDistance(NoiseCounter >> 16, noisePeriod_);
+        if (ticks < nd) {
+            NoiseCounter += k;
+        } else {
+            // Unheard noise: it steps at nd, then every 2 x R6 ticks (2 for 0).
+            const uint32_t every = noisePeriod_ ? 2 * noisePeriod_ : 2;
+            const uint32_t after = ticks - nd;
+            const uint32_t steps = after < every ? 1 : after / every + 1;
+            NoiseSteps(steps);
+            NoiseCounter = (after - (steps - 1) * every) << 16;
+        }
     }
 
     const uint32_t e = static_cast<uint32_t>(EnvCounter >> 32);
-    const uint32_t p = Regs.EnvelopePeriod();
-    const uint32_t ed = chipdetail::EnvelopeDistance(e, p);
+    const uint32_t p = envPeriod_;
     uint32_t next;
+    const uint32_t ed = envHeard_ ? UINT32_MAX : chipdetail::EnvelopeDistance(e, p);
     if (ticks < ed) {
         next = e + ticks;
         if (next >= p) next = 0;  // the run may end on the wrap
@@ -234,7 +273,8 @@ inline void TSoundChip::SkipTicks(uint32_t ticks) {
         // Unheard envelope: it steps at ed, then every period ticks.
         const uint32_t every = p ? p : 1;
         const uint32_t after = ticks - ed;
-        for (uint32_t i = after / every + 1; i > 0; --i) EnvStep();
+        const uint32_t steps = after < every ? 1 : after / every + 1;
+        for (uint32_t i = steps; i > 0; --i) EnvStep();
         next = (1 + after) % every;
     }
     EnvCounter = (static_cast<uint64_t>(next) << 32) | (EnvCounter & 0xFFFFFFFFull);
@@ -265,7 +305,7 @@ inline void TSoundChip::Advance(uint32_t ticksPerSample) {
         NoiseCounter = ((ip % noiseSpan) << 16) | (NoiseCounter & 0xFFFFu);
         NoiseStep();
     }
-    uint64_t period = Regs.EnvelopePeriod();
+    uint64_t period = envPeriod_;
     if (period == 0) period = 1;
     if ((EnvCounter >> 32) == 0) EnvCounter |= period << 32;
     while ((EnvCounter >> 32) >= period) {

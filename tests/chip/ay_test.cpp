@@ -111,6 +111,16 @@ TEST(SoundChip, NoiseShiftRegister) {
     }
 }
 
+TEST(SoundChip, NoiseStepsAtOnceEqualSingleSteps) {
+    for (uint32_t steps = 0; steps <= 40; ++steps) {
+        TSoundChip a, b;
+        for (int warm = 0; warm < 57; ++warm) a.NoiseStep(), b.NoiseStep();
+        for (uint32_t i = 0; i < steps; ++i) a.NoiseStep();
+        b.NoiseSteps(steps);
+        ASSERT_EQ(a.NoiseShift, b.NoiseShift) << steps;
+    }
+}
+
 int CountToneFlips(int period, int ticks, bool engine1) {
     TSoundChip chip;
     TChipRegisters r;
