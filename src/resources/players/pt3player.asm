@@ -1,9 +1,9 @@
 ; PT3 replay routine for the Z80: one AY chip, or a TurboSound pair of chips
 ; when assembled with TS=1 (chips selected by writing 0FFh / 0FEh to 0FFFDh).
 ;
-; The build assembles this file for address BASE at several bases and derives
-; the relocation lists from the differences, so every address the code uses
-; must appear as a whole 16-bit word of a label.
+; The build assembles this file at several values of BASE and derives the
+; relocation lists from the differences, so every address the code uses must
+; appear as a whole 16-bit word.
 ;
 ; Entry points:
 ;   START      initialise with the module that follows the variables
@@ -15,9 +15,12 @@
 ;              bit 7 is set each time the song wraps to its loop
 ;   START+11   address of the current byte of the position list (one chip)
 ;
-; Playback follows the pattern interpreter of the editor exactly: a group of
-; the channel byte code is first gathered (envelope type, ornament, sample,
-; command) and then applied in the interpreter's order.
+; Playback follows the editor's pattern interpreter exactly: a group of the
+; channel byte code is first gathered (envelope type, ornament, sample,
+; command) and then applied in the interpreter's order. Everything a chip
+; owns is at fixed addresses: the chip code is a macro, expanded once for
+; each chip. IX addresses a channel while lines are decoded; the tick's
+; channel computation walks the channel's variables with HL.
 
         org BASE
 
@@ -37,67 +40,69 @@ H_SMPS  equ 105
 H_ORNS  equ 169
 H_POSNS equ 201
 
-; Per-chip block, addressed by IY
+; Chip variables, from the chip's base
 G_MOD     equ 0         ; module address
-G_PATTAB  equ 2         ; pattern table address
-G_POS     equ 4         ; current byte of the position list
-G_LOOP    equ 6         ; position list byte of the loop position
-G_NTAB    equ 8         ; note table address
-G_DELAY   equ 10        ; ticks per line
-G_DCNT    equ 11        ; ticks left before the next line
-G_NOISE   equ 12        ; noise period of the pattern
-G_ADDNOISE equ 13       ; sample noise offset (kept across ticks)
-G_ENVBASE equ 14        ; envelope period of the last envelope line
-G_ENVSLIDE equ 16       ; accumulated envelope slide
-G_CENVDLY equ 18        ; ticks left before the next envelope slide step
-G_ENVDLY  equ 19
-G_ENVADD  equ 20        ; envelope slide step
-G_LEVEL   equ 22        ; features level 0..2
-G_SHAPEW  equ 23        ; nonzero: R13 is to be written
-G_LINEENV equ 24        ; envelope period read on the current line
-G_ENVSET  equ 26        ; nonzero: the current line started an envelope
-G_STOP    equ 27        ; nonzero: silent (no positions, or ended unlooped)
-G_R6      equ 28
-G_R7      equ 29
-G_R11     equ 30        ; and R12
-G_R13     equ 32
-G_CH      equ 33        ; three channel blocks
+G_SMPTAB  equ 2         ; address of the sample table
+G_ORNTAB  equ 4         ; address of the ornament table
+G_PATTAB  equ 6         ; pattern table address
+G_POS     equ 8         ; current byte of the position list
+G_LOOP    equ 10        ; position list byte of the loop position
+G_ENVBASE equ 12        ; envelope period of the last envelope line
+G_ENVSLIDE equ 14       ; accumulated envelope slide
+G_ENVADD  equ 16        ; envelope slide step
+G_LINEENV equ 18        ; envelope period read on the current line
+G_DELAY   equ 20        ; ticks per line
+G_DCNT    equ 21        ; ticks left before the next line
+G_NOISE   equ 22        ; noise period of the pattern
+G_ADDNOISE equ 23       ; sample noise offset, kept across ticks
+G_CENVDLY equ 24        ; ticks left before the next envelope slide step
+G_ENVDLY  equ 25
+G_LEVEL   equ 26        ; features level 0..2
+G_ENVSET  equ 27        ; nonzero: the current line started an envelope
+G_STOP    equ 28        ; nonzero: silent (no positions, or ended unlooped)
+G_REGS    equ 29        ; R0..R13
+G_SHAPEW  equ 43        ; nonzero: R13 is to be written (follows the registers)
+G_CH      equ 44        ; three channels
 
-; Per-channel block, addressed by IX (output fields first, so that IY reaches
-; them for every channel)
-C_TONE    equ 0         ; tone period, 12 bits
-C_AMP     equ 2         ; amplitude register
-C_STRM    equ 3         ; byte stream of the pattern
-C_CNT     equ 5         ; lines left before the next group
-C_SKIP    equ 6         ; lines each group fills
-C_PORN    equ 7         ; the stream's current ornament number
-C_SMP     equ 8         ; sample address (loop, length, ticks)
-C_ORN     equ 10        ; ornament address (loop, length, steps)
-C_SPOS    equ 12
-C_OPOS    equ 13
-C_ON      equ 14        ; sound on (0/1)
-C_NOTE    equ 15
-C_SLTO    equ 16        ; portamento target note
-C_TSDLY   equ 17
-C_TSCNT   equ 18        ; 0: no tone slide
-C_TSSTEP  equ 19
-C_TDELTA  equ 21        ; portamento: target period minus start period
-C_TSTYPE  equ 23        ; 0 glissando, 1 portamento
-C_CURTS   equ 24        ; accumulated tone slide
-C_ONOFF   equ 26        ; vibrato: ticks of sound
-C_OFFON   equ 27        ; vibrato: ticks of silence
-C_CURONOFF equ 28       ; 0: no vibrato
-C_TACC    equ 29        ; kept sample tone shift
-C_AMPSL   equ 31        ; sample volume slide, -15..15
-C_ENVSL   equ 32        ; kept sample envelope shift
-C_NOISL   equ 33        ; kept sample noise shift
-C_VOL     equ 34        ; channel volume x 16
-C_ENVON   equ 35        ; envelope switched on (0/1)
-CHS       equ 36
+; Channel variables. The tick's computation reads them in this order.
+C_ON      equ 0         ; sound on (0/1)
+C_SLOOP   equ 1         ; sample: loop, length, address of the ticks
+C_SLEN    equ 2
+C_STICK   equ 3
+C_SPOS    equ 5
+C_TACC    equ 6         ; kept sample tone shift
+C_CURTS   equ 8         ; accumulated tone slide
+C_AMPSL   equ 10        ; sample volume slide, -15..15
+C_VOL     equ 11        ; channel volume
+C_VROW    equ 12        ; its row of the volume table
+C_ENVON   equ 14        ; 10h: envelope switched on
+C_AMP     equ 15        ; amplitude register
+C_NOISL   equ 16        ; kept sample noise shift
+C_ENVSL   equ 17        ; kept sample envelope shift
+C_OLOOP   equ 18        ; ornament: loop, length, address of the steps
+C_OLEN    equ 19
+C_OSTEP   equ 20
+C_OPOS    equ 22
+C_NOTE    equ 23
+C_TONE    equ 24        ; tone period, 12 bits
+C_TSCNT   equ 26        ; 0: no tone slide
+C_TSDLY   equ 27
+C_TSSTEP  equ 28
+C_TSTYPE  equ 30        ; 0 glissando, 1 portamento
+C_TDELTA  equ 31        ; portamento: target period minus start period
+C_SLTO    equ 33        ; portamento target note
+C_CURONOFF equ 34       ; vibrato: 0 none, else ticks left in the phase
+C_ONOFF   equ 35        ; ticks of sound
+C_OFFON   equ 36        ; ticks of silence
+C_STRM    equ 37        ; byte stream of the pattern
+C_CNT     equ 39        ; lines left before the next group
+C_SKIP    equ 40        ; lines each group fills
+C_PORN    equ 41        ; the stream's current ornament number
+CHS       equ 42
 
-G_NTABOFS equ G_CH+3*CHS
-NTABSIZE  equ 194       ; 96 periods, and room for the shifted table 3
-CHIPSIZE  equ G_NTABOFS+NTABSIZE
+G_NTAB    equ G_CH+3*CHS
+NTABSIZE  equ 194       ; 96 periods, and room for table 3's shift
+CHIPSIZE  equ G_NTAB+NTABSIZE
 
 ; ---------------------------------------------------------------- mute
 
@@ -114,19 +119,18 @@ MUTECHIP:
         ENDIF
         ld e,0
         ld a,8
-MUTE1:  ld b,0FFh
+_m:     ld b,0FFh
         out (c),a
         ld b,0BFh
         out (c),e
         inc a
         cp 11
-        jr nz,MUTE1
+        jr nz,_m
         ret
 
 ; ---------------------------------------------------------------- init
 
 INIT:   push ix
-        push iy
         IF TS
         push de
         ENDIF
@@ -136,159 +140,66 @@ INIT:   push ix
         ld bc,VARSIZE-1
         ld (hl),0
         ldir
-        call GENVOL
+        ; volume table, columns 0..7 of each volume: (v * a + 7) div 15,
+        ; built by stepping the remainder
+        ld hl,VOLTAB
+        ld c,0
+_v1:    ld de,7
+        ld b,8
+_v2:    ld (hl),d
+        inc hl
+        ld a,e
+        add a,c
+        cp 15
+        jr c,_v3
+        sub 15
+        inc d
+_v3:    ld e,a
+        djnz _v2
+        inc c
+        bit 4,c
+        jr z,_v1
         pop hl
-        ld iy,CHIP1
-        call INITCHIP
+        call INIT1
         IF TS
         pop hl
-        ld iy,CHIP2
-        call INITCHIP
+        call INIT2
         ENDIF
         ld hl,SETUP
         res 7,(hl)
-        pop iy
         pop ix
         ret
 
-; HL = module: the chip at IY starts at position 0.
-INITCHIP:
-        ld (iy+G_MOD),l
-        ld (iy+G_MOD+1),h
-        push iy
-        pop de
-        ld hl,G_NTABOFS
-        add hl,de
-        ld (iy+G_NTAB),l
-        ld (iy+G_NTAB+1),h
-        ex de,hl
-        call MODADDR
-        ld bc,H_TABLE
-        add hl,bc
-        ld a,(hl)
-        call GENNOTES
-        call LEVELOF
-        ld (iy+G_LEVEL),a
-        call MODADDR
-        ld bc,H_SPEED
-        add hl,bc
-        ld a,(hl)
-        ld (iy+G_DELAY),a
-        inc hl
-        inc hl
-        ld c,(hl)               ; loop position
-        inc hl
-        ld e,(hl)
-        inc hl
-        ld d,(hl)
-        push bc
-        call MODADDR
-        add hl,de
-        ld (iy+G_PATTAB),l
-        ld (iy+G_PATTAB+1),h
-        ld (iy+G_DCNT),1
-        ld (iy+G_SHAPEW),1
-        call CHANA
-        ld b,3
-IC0:    ld a,1
-        call SETSAMPLE
-        xor a
-        call SETORN
-        ld (ix+C_VOL),0F0h
-        ld de,CHS
-        add ix,de
-        djnz IC0
-        ; count the positions; the loop position stays inside the list
-        call MODADDR
-        ld de,H_POSNS
-        add hl,de
-        ld (iy+G_POS),l
-        ld (iy+G_POS+1),h
-        IF TS
-        ELSE
-        ld (CURPOS),hl
-        ENDIF
-        pop de                  ; e = loop position
-        ld a,(hl)
-        cp 0FFh
-        jr z,IC4
-        push hl
-        ld c,0
-IC1:    ld a,(hl)
-        cp 0FFh
-        jr z,IC2
-        inc hl
-        inc c
-        jr nz,IC1
-IC2:    ld a,c
-        or a
-        jr z,IC3                ; 256 positions
-        ld a,e
-        cp c
-        jr c,IC3
-        ld e,c
-        dec e
-IC3:    pop hl
-        push hl
-        ld d,0
-        add hl,de
-        ld (iy+G_LOOP),l
-        ld (iy+G_LOOP+1),h
-        pop hl
-        ld a,(hl)
-        jp SETPATTERN
-IC4:    ld (iy+G_STOP),1
-        ret
-
-MODADDR:
-        ld l,(iy+G_MOD)
-        ld h,(iy+G_MOD+1)
-        ret
-
-; IX = channel A of the chip at IY.
-CHANA:
-        IF TS
-        push iy
-        pop ix
-        push de
-        ld de,G_CH
-        add ix,de
-        pop de
-        ELSE
-        ld ix,CHIP1+G_CH
-        ENDIF
-        ret
-
-; Features level from the module's header text: "ProTracker 3." and its
-; version digit (0..5 level 0, 7..9 level 2, else 1); a native header 1;
-; anything else 0.
+; Features level of the module at HL from its header text: "ProTracker 3."
+; and its version digit (0..5 level 0, 7..9 level 2, else 1); the native
+; header 1; anything else 0.
 LEVELOF:
-        call MODADDR
+        push hl
         ld de,PTTEXT
         ld b,13
         call MATCH
-        jr nz,LV2
+        jr nz,_n
         ld a,(hl)
         cp '0'
-        jr c,LV1
+        jr c,_1
         cp '6'
-        jr c,LV0
+        jr c,_0
         cp '7'
-        jr c,LV1
+        jr c,_1
         cp '9'+1
-        jr nc,LV1
+        jr nc,_1
         ld a,2
-        ret
-LV0:    xor a
-        ret
-LV1:    ld a,1
-        ret
-LV2:    call MODADDR
+        jr _x
+_n:     pop hl
+        push hl
         ld de,NATTEXT
         ld b,17
         call MATCH
-        jr z,LV1
-        xor a
+        jr z,_1
+_0:     xor a
+        jr _x
+_1:     ld a,1
+_x:     pop hl
         ret
 MATCH:  ld a,(de)
         cp (hl)
@@ -300,37 +211,16 @@ MATCH:  ld a,(de)
 PTTEXT: db "ProTracker 3."
 NATTEXT: db "Brisko Tracker II"
 
-; Volume table: [volume][amplitude] = (volume * amplitude + 7) div 15,
-; built by stepping the remainder.
-GENVOL: ld hl,VOLTAB
-        ld c,0
-GV1:    ld de,7
-        ld b,16
-GV2:    ld (hl),d
-        inc hl
-        ld a,e
-        add a,c
-        cp 15
-        jr c,GV3
-        sub 15
-        inc d
-GV3:    ld e,a
-        djnz GV2
-        inc c
-        bit 4,c
-        jr z,GV1
-        ret
-
 ; Note table A (0..4, above 4 as 4) to DE. Each table is kept as its top
 ; octave and, for every lower note, a 2-bit code k: period = (the period an
 ; octave up + 1 - k) / 2; the few periods that do not follow are listed.
 ; Table 3 is table 0 a note higher, under a period of its own.
 GENNOTES:
         cp 5
-        jr c,GN0
+        jr c,_g0
         ld a,4
-GN0:    cp 3
-        jr nz,GN1
+_g0:    cp 3
+        jr nz,_g1
         ex de,hl
         ld (hl),TABLE3LOW
         inc hl
@@ -338,7 +228,7 @@ GN0:    cp 3
         inc hl
         ex de,hl
         xor a
-GN1:    ld hl,NOTEPTRS
+_g1:    ld hl,NOTEPTRS
         add a,a
         ld c,a
         ld b,0
@@ -354,17 +244,16 @@ GN1:    ld hl,NOTEPTRS
         add hl,bc
         ld (T_EXC),hl
         pop hl
-        push ix
         push de
         pop ix
         ld b,84
         ld c,12
-GN2:    ld a,c
+_g2:    ld a,c
         and 3
-        jr nz,GN3
+        jr nz,_g3
         ld e,(hl)
         inc hl
-GN3:    ld a,e
+_g3:    ld a,e
         and 3
         ld d,a
         srl e
@@ -383,7 +272,7 @@ GN3:    ld a,e
         ld de,(T_EXC)
         ld a,(de)
         cp c
-        jr nz,GN4
+        jr nz,_g4
         inc de
         ld a,(de)
         ld l,a
@@ -392,38 +281,35 @@ GN3:    ld a,e
         ld h,a
         inc de
         ld (T_EXC),de
-GN4:    ld (ix+0),l
+_g4:    ld (ix+0),l
         ld (ix+1),h
         inc ix
         inc ix
         pop de
         pop hl
         inc c
-        djnz GN2
-        pop ix
+        djnz _g2
         ret
 
 ; ---------------------------------------------------------------- play
 
 PLAY:   push ix
-        push iy
-        ld iy,CHIP1
-        call TICK
+        call TICK1
         IF TS
         ld a,0FFh
         call SELECT
         ENDIF
+        ld hl,CHIP1+G_REGS
         call OUTREGS
         IF TS
-        ld iy,CHIP2
-        call TICK
+        call TICK2
         ld a,0FEh
         call SELECT
+        ld hl,CHIP2+G_REGS
         call OUTREGS
         ld a,0FFh
         call SELECT
         ENDIF
-        pop iy
         pop ix
         ret
 
@@ -433,197 +319,617 @@ SELECT: ld bc,0FFFDh
         ret
         ENDIF
 
-; One tick of the chip at IY.
-TICK:   ld a,(iy+G_STOP)
-        or a
-        jr nz,SILENCE
-        dec (iy+G_DCNT)
-        call z,LINE
-        ret c
-        ; the frame
+; HL = R0..R13 and the shape flag: the registers to the selected chip, R13
+; only when a line started an envelope (or after the initialisation).
+OUTREGS:
+        ld de,0FFC0h
+        ld c,0FDh
         xor a
-        ld (T_MIX),a
-        ld (T_ADDENV),a
-        call CHANA
-        call CHANNEL
-        ld de,CHS
-        add ix,de
-        call CHANNEL
-        ld de,CHS
-        add ix,de
-        call CHANNEL
-        ld a,(T_MIX)
-        ld (iy+G_R7),a
-        ld a,(iy+G_NOISE)
-        add a,(iy+G_ADDNOISE)
+_o:     ld b,d
+        out (c),a
+        ld b,e
+        outi
+        inc a
+        ld b,d
+        out (c),a
+        ld b,e
+        outi
+        inc a
+        cp 12
+        jr nz,_o
+        ld b,d
+        out (c),a
+        ld b,e
+        outi
+        inc hl
+        ld a,(hl)
+        or a
+        ret z
+        ld (hl),0
+        dec hl
+        ld a,13
+        ld b,d
+        out (c),a
+        ld b,e
+        outi
+        ret
+
+; ---------------------------------------------------------------- channels
+
+; One tick of the channel at HL: its tone and amplitude, and its share of
+; the mixer (D'), the envelope period (E') and the noise (T_ADDNOISE).
+CHANNEL:
+        ld a,(hl)               ; sound on?
+        or a
+        jp z,_off
+        inc hl
+        ld c,(hl)               ; sample loop
+        inc hl
+        ld b,(hl)               ; sample length
+        inc hl
+        ld e,(hl)
+        inc hl
+        ld d,(hl)               ; DE = ticks
+        inc hl
+        ld a,(hl)               ; position
+        cp b
+        jp nc,_notick
+        add a,a
+        add a,a
+        add a,e
+        ld e,a
+        jr nc,_c1
+        inc d
+_c1:    ld a,(hl)               ; next position, or the loop at the end
+        inc a
+        cp b
+        jr c,_c2
+        ld a,c
+_c2:    ld (hl),a
+        ex de,hl
+        ld b,(hl)               ; tick byte 0
+        inc hl
+        ld c,(hl)               ; tick byte 1
+        inc hl
+        ld a,(hl)
+        inc hl
+        ld h,(hl)
+        ld l,a                  ; tone shift
+        ex de,hl
+        inc hl                  ; kept shift
+        ld a,(hl)
+        add a,e
+        ld e,a
+        inc hl
+        ld a,(hl)
+        adc a,d
+        ld d,a
+        bit 6,c
+        jr z,_c3
+        ld (hl),d
+        dec hl
+        ld (hl),e
+        inc hl
+_c3:    inc hl                  ; tone slide joins the tone offset
+        ld a,(hl)
+        add a,e
+        ld e,a
+        inc hl
+        ld a,(hl)
+        adc a,d
+        ld d,a
+        push de
+        inc hl                  ; volume slide
+        ld a,(hl)
+        bit 7,b
+        jr z,_c5
+        bit 6,b
+        jr z,_c4
+        cp 15
+        jr z,_c5
+        inc a
+        ld (hl),a
+        jr _c5
+_c4:    cp 0F1h
+        jr z,_c5
+        dec a
+        ld (hl),a
+_c5:    ld e,a
+        ld a,c
+        and 0Fh
+        add a,e
+        jp p,_c6
+        xor a
+_c6:    cp 16
+        jr c,_c7
+        ld a,15
+_c7:    inc hl                  ; volume
+        cp 8
+        jr nc,_c8
+        inc hl                  ; its row: columns 0..7
+        add a,(hl)
+        ld e,a
+        inc hl
+        ld a,(hl)
+        adc a,0
+        ld d,a
+        ld a,(de)
+        jr _c9
+_c8:    cpl                     ; columns 8..15: volume minus column 15 - a
+        add a,16
+        inc hl
+        add a,(hl)
+        ld e,a
+        inc hl
+        ld a,(hl)
+        adc a,0
+        ld d,a
+        ld a,(de)
+        dec hl
+        dec hl
+        neg
+        add a,(hl)
+        inc hl
+        inc hl
+_c9:    inc hl                  ; envelope
+        bit 0,b
+        jr nz,_c10
+        or (hl)
+_c10:   inc hl
+        ld (hl),a               ; amplitude
+        ld a,b                  ; noise or envelope offset, signed 5 bits
+        rra
         and 1Fh
-        ld (iy+G_R6),a
-        ld l,(iy+G_ENVBASE)
-        ld h,(iy+G_ENVBASE+1)
-        ld e,(iy+G_ENVSLIDE)
-        ld d,(iy+G_ENVSLIDE+1)
-        add hl,de
-        ld a,(T_ADDENV)
-        ld c,a
-        rla
-        sbc a,a
-        ld b,a
+        xor 10h
+        sub 10h
+        inc hl                  ; noise slide
+        bit 7,c
+        jr nz,_c11
+        add a,(hl)
+        ld (T_ADDNOISE),a
+        inc hl
+        bit 5,c
+        jr z,_c13
+        dec hl
+        ld (hl),a
+        inc hl
+        jr _c13
+_c11:   inc hl                  ; envelope slide
+        add a,(hl)
+        bit 5,c
+        jr z,_c12
+        ld (hl),a
+_c12:   exx
+        add a,e
+        ld e,a
+        exx
+_c13:   ld a,c                  ; tone off, noise off to mixer bits 3 and 6
+        and 90h
+        rrca
+        exx
+        or d
+        ld d,a
+        exx
+_orn:   inc hl                  ; ornament
+        ld c,(hl)
+        inc hl
+        ld b,(hl)
+        inc hl
+        ld e,(hl)
+        inc hl
+        ld d,(hl)
+        inc hl
+        ld a,(hl)               ; position
+        cp b
+        jr nc,_o1
+        add a,e
+        ld e,a
+        jr nc,_o0
+        inc d
+_o0:    ld a,(de)
+        ld d,a                  ; its step
+        ld a,(hl)
+        jr _o2
+_o1:    ld d,0
+_o2:    inc a                   ; next position, or the loop at the end
+        cp b
+        jr c,_o3
+        ld a,c
+_o3:    ld (hl),a
+        inc hl                  ; note: the 8-bit sum read as signed
+        ld a,(hl)
+        add a,d
+        jp p,_o4
+        xor a
+        jr _o5
+_o4:    cp 96
+        jr c,_o5
+        ld a,95
+_o5:    exx                     ; tone = period + offset, 12 bits
+        ld hl,(T_NTAB)
+        add a,a
+        add a,l
+        ld l,a
+        jr nc,_o6
+        inc h
+_o6:    ld a,(hl)
+        inc hl
+        ld h,(hl)
+        ld l,a
+        pop bc
         add hl,bc
-        ld (iy+G_R11),l
-        ld (iy+G_R11+1),h
-        ; envelope slide, heard from the next tick on
-        ld a,(iy+G_CENVDLY)
+        ld a,h
+        and 0Fh
+        ld b,a
+        ld c,l
+        push bc
+        exx
+        pop de
+        inc hl
+        ld (hl),e
+        inc hl
+        ld (hl),d
+        inc hl                  ; tone slide: the step taken now is heard
+        ld a,(hl)               ; from the next tick on
+        or a
+        jr z,_vib
+        dec a
+        ld (hl),a
+        jr nz,_vib
+        push hl
+        pop ix
+        ld de,-C_TSCNT
+        add ix,de
+        ld a,(ix+C_TSDLY)
+        ld (ix+C_TSCNT),a
+        ld l,(ix+C_CURTS)
+        ld h,(ix+C_CURTS+1)
+        ld e,(ix+C_TSSTEP)
+        ld d,(ix+C_TSSTEP+1)
+        add hl,de
+        ld (ix+C_CURTS),l
+        ld (ix+C_CURTS+1),h
+        ld a,(ix+C_TSTYPE)
+        or a
+        jr z,_s3
+        ld e,(ix+C_TDELTA)    ; a portamento arrives when the sliding
+        ld d,(ix+C_TDELTA+1)  ; reaches the distance in the step's
+        bit 7,(ix+C_TSSTEP+1) ; direction
+        jr z,_s1
+        ex de,hl
+_s1:    or a
+        sbc hl,de
+        jp pe,_s2
+        jp m,_s3
+        jr _arr
+_s2:    jp p,_s3
+_arr:   ld a,(ix+C_SLTO)
+        ld (ix+C_NOTE),a
+        xor a
+        ld (ix+C_TSCNT),a
+        ld (ix+C_CURTS),a
+        ld (ix+C_CURTS+1),a
+_s3:    ld de,C_TSCNT
+        add ix,de
+        push ix
+        pop hl
+_vib:   exx                     ; HL at the tone slide count
+        srl d
+        exx
+        ld de,C_CURONOFF-C_TSCNT
+        add hl,de
+        ld a,(hl)               ; vibrato: sound and silence in turn
         or a
         ret z
         dec a
-        ld (iy+G_CENVDLY),a
+        ld (hl),a
         ret nz
-        ld a,(iy+G_ENVDLY)
-        ld (iy+G_CENVDLY),a
-        ld l,(iy+G_ENVADD)
-        ld h,(iy+G_ENVADD+1)
+        ld de,-C_CURONOFF
         add hl,de
-        ld (iy+G_ENVSLIDE),l
-        ld (iy+G_ENVSLIDE+1),h
+        push hl
+        pop ix
+        ld a,(ix+C_ON)
+        xor 1
+        ld (ix+C_ON),a
+        ld a,(ix+C_ONOFF)
+        jr nz,_v
+        ld a,(ix+C_OFFON)
+_v:     ld (ix+C_CURONOFF),a
         ret
-
-SILENCE:
-        xor a
-        ld (iy+G_CH+C_AMP),a
-        ld (iy+G_CH+CHS+C_AMP),a
-        ld (iy+G_CH+2*CHS+C_AMP),a
-        scf
-        ret
-
-; The registers of the chip at IY to the selected chip; R13 only when a line
-; started an envelope (or after the initialisation).
-OUTR    MACRO ofs
-        ld b,d
-        out (c),l
-        ld b,e
-        ld a,(iy+ofs)
-        out (c),a
-        inc l
-        ENDM
-
-OUTREGS:
-        ld bc,0FFFDh
-        ld de,0FFBFh
-        ld l,0
-        OUTR G_CH+C_TONE
-        OUTR G_CH+C_TONE+1
-        OUTR G_CH+CHS+C_TONE
-        OUTR G_CH+CHS+C_TONE+1
-        OUTR G_CH+2*CHS+C_TONE
-        OUTR G_CH+2*CHS+C_TONE+1
-        OUTR G_R6
-        OUTR G_R7
-        OUTR G_CH+C_AMP
-        OUTR G_CH+CHS+C_AMP
-        OUTR G_CH+2*CHS+C_AMP
-        OUTR G_R11
-        OUTR G_R11+1
-        ld a,(iy+G_SHAPEW)
-        or a
-        ret z
-        ld (iy+G_SHAPEW),0
-        OUTR G_R13
-        ret
-
-; ---------------------------------------------------------------- lines
-
-; The next line of the chip at IY; carry set when the chip stopped at the end
-; of the song.
-LINE:   ld (iy+G_ENVSET),0
-        call CHANA
-        dec (ix+C_CNT)
-        jr nz,LINEB
-        ld l,(ix+C_STRM)
-        ld h,(ix+C_STRM+1)
-        ld a,(hl)
-        or a
-        jr nz,LINEA
-        call NEXTPOS
-        ret c
-        call CHANA
-LINEA:  call GROUP
-LINEB:  ld de,CHS
-        add ix,de
-        dec (ix+C_CNT)
-        call z,GROUP
-        ld de,CHS
-        add ix,de
-        dec (ix+C_CNT)
-        call z,GROUP
-        ; the line's envelope period, when some channel started an envelope
-        ld a,(iy+G_ENVSET)
-        or a
-        jr z,LINE1
-        ld a,(iy+G_LINEENV)
-        ld (iy+G_ENVBASE),a
-        ld a,(iy+G_LINEENV+1)
-        ld (iy+G_ENVBASE+1),a
-LINE1:  ld a,(iy+G_DELAY)
-        ld (iy+G_DCNT),a
-        or a
-        ret
-
-; The end of a pattern: the next position, or the loop position after the
-; last one (or a stop, with carry set, when looping is disabled).
-NEXTPOS:
-        ld l,(iy+G_POS)
-        ld h,(iy+G_POS+1)
+_notick:
+        ld a,(hl)               ; no tick: the position still moves on
+        inc a
+        cp b
+        jr c,_n1
+        ld a,c
+_n1:    ld (hl),a
         inc hl
+        inc hl
+        inc hl                  ; tone slide alone is the offset
+        ld e,(hl)
+        inc hl
+        ld d,(hl)
+        push de
+        ld de,C_AMP-C_CURTS-1
+        add hl,de
+        ld (hl),0
+        inc hl
+        inc hl
+        jp _orn
+_off:   ld de,C_AMP
+        add hl,de
+        ld (hl),0
+        ld de,C_TSCNT-C_AMP
+        add hl,de
+        jr _vib
+
+; ---------------------------------------------------------------- chip code
+
+; A chip: its initialisation, its tick and the decoding of its lines, with
+; its variables at VB.
+CHIPCODE MACRO INITC, TICKC, VB
+        IF TS
+        LOCAL LINE, NEXTPOS, SETPAT, GROUP, SETSMP, SETORN, PERIOD, INSTTAB, INSTNULL, SILENCE, CHA, CHB, CHC
+        ENDIF
+CHA     equ VB+G_CH
+CHB     equ VB+G_CH+CHS
+CHC     equ VB+G_CH+2*CHS
+
+; HL = module: the chip starts at position 0.
+INITC:  ld (VB+G_MOD),hl
+        ld de,H_SMPS
+        add hl,de
+        ld (VB+G_SMPTAB),hl
+        ld de,H_ORNS-H_SMPS
+        add hl,de
+        ld (VB+G_ORNTAB),hl
+        ld hl,(VB+G_MOD)
+        call LEVELOF
+        ld (VB+G_LEVEL),a
+        ld de,H_TABLE
+        add hl,de
         ld a,(hl)
-        cp 0FFh
-        jr nz,NP1
-        ld hl,SETUP
-        set 7,(hl)
-        bit 0,(hl)
-        jr nz,NPSTOP
-        ld l,(iy+G_LOOP)
-        ld h,(iy+G_LOOP+1)
-        ld a,(hl)
-NP1:    ld (iy+G_POS),l
-        ld (iy+G_POS+1),h
+        ld de,VB+G_NTAB
+        push hl
+        call GENNOTES
+        pop hl
+        inc hl
+        ld a,(hl)               ; speed
+        ld (VB+G_DELAY),a
+        inc hl
+        inc hl
+        ld c,(hl)               ; loop position
+        inc hl
+        ld e,(hl)
+        inc hl
+        ld d,(hl)
+        ld hl,(VB+G_MOD)
+        add hl,de
+        ld (VB+G_PATTAB),hl
+        ld a,1
+        ld (VB+G_DCNT),a
+        ld (VB+G_SHAPEW),a
+        ld ix,CHA
+        call _i0
+        ld ix,CHB
+        call _i0
+        ld ix,CHC
+        call _i0
+        ; count the positions; the loop position stays inside the list
+        ld hl,(VB+G_MOD)
+        ld de,H_POSNS
+        add hl,de
+        ld (VB+G_POS),hl
         IF TS
         ELSE
         ld (CURPOS),hl
         ENDIF
-        call SETPATTERN
+        ld a,(hl)
+        cp 0FFh
+        jr z,_i4
+        ld b,0
+        ld e,l
+        ld d,h
+_i1:    ld a,(de)
+        cp 0FFh
+        jr z,_i2
+        inc de
+        inc b
+        jr nz,_i1
+_i2:    ld a,b
+        or a
+        jr z,_i3                ; 256 positions
+        ld a,c
+        cp b
+        jr c,_i3
+        ld c,b
+        dec c
+_i3:    push hl
+        ld b,0
+        add hl,bc
+        ld (VB+G_LOOP),hl
+        pop hl
+        ld a,(hl)
+        jp SETPAT
+_i4:    ld a,1
+        ld (VB+G_STOP),a
+        ret
+_i0:    push bc                 ; sample 1, ornament 0, volume 15
+        ld a,1
+        call SETSMP
+        xor a
+        call SETORN
+        ld a,15
+        ld (ix+C_VOL),a
+        ld hl,VOLTAB+15*8
+        ld (ix+C_VROW),l
+        ld (ix+C_VROW+1),h
+        pop bc
+        ret
+
+; One tick.
+TICKC:  ld a,(VB+G_STOP)
+        or a
+        jp nz,SILENCE
+        ld hl,VB+G_DCNT
+        dec (hl)
+        call z,LINE
+        ret c
+        ld hl,VB+G_NTAB
+        ld (T_NTAB),hl
+        ld a,(VB+G_ADDNOISE)
+        ld (T_ADDNOISE),a
+        exx
+        ld de,0
+        exx
+        ld hl,CHA
+        call CHANNEL
+        ld hl,CHB
+        call CHANNEL
+        ld hl,CHC
+        call CHANNEL
+        ld hl,(CHA+C_TONE)
+        ld (VB+G_REGS),hl
+        ld hl,(CHB+C_TONE)
+        ld (VB+G_REGS+2),hl
+        ld hl,(CHC+C_TONE)
+        ld (VB+G_REGS+4),hl
+        ld a,(CHA+C_AMP)
+        ld (VB+G_REGS+8),a
+        ld a,(CHB+C_AMP)
+        ld (VB+G_REGS+9),a
+        ld a,(CHC+C_AMP)
+        ld (VB+G_REGS+10),a
+        ld a,(T_ADDNOISE)
+        ld (VB+G_ADDNOISE),a
+        ld hl,VB+G_NOISE
+        add a,(hl)
+        and 1Fh
+        ld (VB+G_REGS+6),a
+        exx
+        ld a,d
+        ld (VB+G_REGS+7),a
+        ld a,e
+        exx
+        ld c,a                  ; envelope offsets, signed
+        rla
+        sbc a,a
+        ld b,a
+        ld hl,(VB+G_ENVBASE)
+        ld de,(VB+G_ENVSLIDE)
+        add hl,de
+        add hl,bc
+        ld (VB+G_REGS+11),hl
+        ld hl,VB+G_CENVDLY      ; envelope slide, heard from the next tick on
+        ld a,(hl)
+        or a
+        ret z
+        dec (hl)
+        ret nz
+        ld a,(VB+G_ENVDLY)
+        ld (hl),a
+        ld hl,(VB+G_ENVADD)
+        add hl,de
+        ld (VB+G_ENVSLIDE),hl
+        ret
+
+SILENCE:
+        xor a
+        ld (VB+G_REGS+8),a
+        ld (VB+G_REGS+9),a
+        ld (VB+G_REGS+10),a
+        scf
+        ret
+
+; The next line; carry set when the chip stopped at the end of the song.
+LINE:   xor a
+        ld (VB+G_ENVSET),a
+        ld ix,CHA
+        dec (ix+C_CNT)
+        jr nz,_l2
+        ld l,(ix+C_STRM)
+        ld h,(ix+C_STRM+1)
+        ld a,(hl)
+        or a
+        jr nz,_l1
+        call NEXTPOS
+        ret c
+        ld ix,CHA
+_l1:    call GROUP
+_l2:    ld ix,CHB
+        dec (ix+C_CNT)
+        call z,GROUP
+        ld ix,CHC
+        dec (ix+C_CNT)
+        call z,GROUP
+        ld a,(VB+G_ENVSET)      ; the line's envelope period, when some
+        or a                    ; channel started an envelope
+        jr z,_l3
+        ld hl,(VB+G_LINEENV)
+        ld (VB+G_ENVBASE),hl
+_l3:    ld a,(VB+G_DELAY)
+        ld (VB+G_DCNT),a
         or a
         ret
-NPSTOP: ld (iy+G_STOP),1
-        jp SILENCE
+
+; The end of a pattern: the next position, or the loop position after the
+; last one (or a stop, carry set, when looping is disabled).
+NEXTPOS:
+        ld hl,(VB+G_POS)
+        inc hl
+        ld a,(hl)
+        cp 0FFh
+        jr nz,_p1
+        ld hl,SETUP
+        set 7,(hl)
+        bit 0,(hl)
+        jr nz,_p2
+        ld hl,(VB+G_LOOP)
+        ld a,(hl)
+_p1:    ld (VB+G_POS),hl
+        IF TS
+        ELSE
+        ld (CURPOS),hl
+        ENDIF
+        call SETPAT
+        or a
+        ret
+_p2:    ld a,1
+        ld (VB+G_STOP),a
+        jr SILENCE
 
 ; A = position byte (pattern number x 3): the three streams start, each with
 ; one line to go, skip 1 and ornament 0; the pattern's noise is 0.
-SETPATTERN:
-        ld l,a
+SETPAT: ld l,a
         ld h,0
         add hl,hl
-        ld e,(iy+G_PATTAB)
-        ld d,(iy+G_PATTAB+1)
+        ld de,(VB+G_PATTAB)
         add hl,de
-        ld (iy+G_NOISE),0
-        call CHANA
-        ld b,3
-SP1:    ld e,(hl)
+        xor a
+        ld (VB+G_NOISE),a
+        ld de,CHA+C_STRM
+        call _sp
+        ld de,CHB+C_STRM
+        call _sp
+        ld de,CHC+C_STRM
+_sp:    ld c,(hl)
         inc hl
-        ld d,(hl)
+        ld b,(hl)
         inc hl
         push hl
-        call MODADDR
-        add hl,de
-        ld (ix+C_STRM),l
-        ld (ix+C_STRM+1),h
+        ld hl,(VB+G_MOD)
+        add hl,bc
+        ex de,hl
+        ld (hl),e
+        inc hl
+        ld (hl),d
+        inc hl
+        ld (hl),1               ; lines left
+        inc hl
+        ld (hl),1               ; skip
+        inc hl
+        ld (hl),0               ; ornament
         pop hl
-        ld (ix+C_CNT),1
-        ld (ix+C_SKIP),1
-        ld (ix+C_PORN),0
-        ld de,CHS
-        add ix,de
-        djnz SP1
         ret
 
 ; Reads the next event group of channel IX and applies it. While reading:
@@ -633,126 +939,131 @@ GROUP:  ld l,(ix+C_STRM)
         ld bc,0
         ld d,b
         ld e,b
-RG:     ld a,(hl)
+_rg:    ld a,(hl)
         inc hl
         cp 50h
-        jr c,RGLOW
+        jr c,_low
         cp 0B0h
-        jp c,RGNOTE
-        jr z,RGB0
+        jp c,_note
+        jr z,_b0
         cp 0C0h
-        jr c,RGBX
-        jp z,RGREL
+        jr c,_bx
+        jp z,_rel
         cp 0D0h
-        jr c,RGVOL
-        jp z,RGEMPTY
+        jr c,_vol
+        jp z,_empty
         cp 0F0h
-        jr c,RGSMP
+        jr c,_smp
         and 0Fh                 ; F0..FF: envelope off, ornament, sample
         ld c,a
         ld (ix+C_PORN),a
         ld b,15
-RGSMP2: ld a,(hl)
+_smp2:  ld a,(hl)
         inc hl
         srl a
         ld d,a
-        jr RG
-RGSMP:  sub 0D0h
+        jr _rg
+_smp:   sub 0D0h
         ld d,a
-        jr RG
-RGVOL:  rlca
-        rlca
-        rlca
-        rlca
-        and 0F0h
+        jr _rg
+_vol:   and 0Fh
         ld (ix+C_VOL),a
-        jr RG
-RGB0:   ld b,15
+        push hl
+        add a,a
+        add a,a
+        add a,a
+        ld hl,VOLTAB
+        add a,l
+        ld l,a
+        jr nc,_vol1
+        inc h
+_vol1:  ld (ix+C_VROW),l
+        ld (ix+C_VROW+1),h
+        pop hl
+        jr _rg
+_b0:    ld b,15
         ld c,(ix+C_PORN)
-        jr RG
-RGBX:   sub 0B1h
-        jr z,RGSKIP
+        jr _rg
+_bx:    sub 0B1h
+        jr z,_skip
         ld b,a
-        call RGENVP
+        call _envp
         ld c,(ix+C_PORN)
-        jr RG
-RGSKIP: ld a,(hl)
+        jr _rg
+_skip:  ld a,(hl)
         inc hl
         ld (ix+C_SKIP),a
-        jr RG
-RGLOW:  cp 40h
-        jr nc,RGORN
+        jr _rg
+_low:   cp 40h
+        jr nc,_orn
         cp 20h
-        jr nc,RGNOISE
+        jr nc,_noise
         cp 10h
-        jr nc,RGENV
+        jr nc,_env
         or a                    ; command bytes 1..5, 8, 9
-        jr z,RG
+        jr z,_rg
         cp 6
-        jr c,RGCMD
+        jr c,_cmd
         cp 8
-        jr c,RG
+        jr c,_rg
         cp 10
-        jr nc,RG
-RGCMD:  ld e,a
-        jr RG
-RGNOISE:
-        sub 20h
-        ld (iy+G_NOISE),a
-        jr RG
-RGORN:  sub 40h
+        jp nc,_rg
+_cmd:   ld e,a
+        jp _rg
+_noise: sub 20h
+        ld (VB+G_NOISE),a
+        jp _rg
+_orn:   sub 40h
         ld c,a
         ld (ix+C_PORN),a
-        jp nz,RG
+        jp nz,_rg
         ld a,b                  ; ornament 0: envelope off unless a type is set
         or a
-        jp nz,RG
+        jp nz,_rg
         ld b,15
-        jp RG
-RGENV:  sub 10h                 ; 10..1F: envelope type, period, sample
+        jp _rg
+_env:   sub 10h                 ; 10..1F: envelope type, period, sample
         ld b,15
-        jr z,RGENV0
+        jr z,_env0
         ld b,a
-        call RGENVP
-RGENV0: ld c,(ix+C_PORN)
-        jr RGSMP2
-RGENVP: ld a,(hl)
+        call _envp
+_env0:  ld c,(ix+C_PORN)
+        jp _smp2
+_envp:  ld a,(hl)
         inc hl
-        ld (iy+G_LINEENV+1),a
+        ld (VB+G_LINEENV+1),a
         ld a,(hl)
         inc hl
-        ld (iy+G_LINEENV),a
+        ld (VB+G_LINEENV),a
         ret
 
 ; Line bytes; then the parameters of the group's command.
-RGEMPTY:
-        ld a,0FFh
-        jr RGLINE
-RGREL:  ld a,0FEh
-        jr RGLINE
-RGNOTE: sub 50h
-RGLINE: ld (T_NOTE),a
+_empty: ld a,0FFh
+        jr _line
+_rel:   ld a,0FEh
+        jr _line
+_note:  sub 50h
+_line:  ld (T_NOTE),a
         ld a,e
         or a
-        jr z,RGDONE
+        jr z,_done
         ld a,(hl)
         inc hl
         ld (T_P1),a
         ld a,e
         cp 5
-        jr z,RGVIB
+        jr z,_vib
         cp 3
-        jr z,RGDONE
+        jr z,_done
         cp 4
-        jr z,RGDONE
+        jr z,_done
         cp 9
-        jr z,RGDONE
+        jr z,_done
         cp 2
-        jr nz,RGWORD
+        jr nz,_word
         inc hl                  ; the note distance: playback works it out
         inc hl
-RGWORD: ; a step: kept as its size modulo 256 with its sign
-        push de
+_word:  push de                 ; a step: its size modulo 256, with its sign
         ld e,(hl)
         inc hl
         ld a,(hl)
@@ -760,16 +1071,16 @@ RGWORD: ; a step: kept as its size modulo 256 with its sign
         ld d,0
         rla
         ld a,e
-        jr nc,RGW1
+        jr nc,_w1
         neg
-        jr z,RGW1
+        jr z,_w1
         ld a,e
         dec d
-RGW1:   ld e,a
+_w1:    ld e,a
         ld (T_P2),de
         pop de
-        jr RGDONE
-RGVIB:  ld a,(T_P1)
+        jr _done
+_vib:   ld a,(T_P1)
         add a,a
         add a,a
         add a,a
@@ -777,31 +1088,31 @@ RGVIB:  ld a,(T_P1)
         add a,(hl)
         inc hl
         ld (T_P1),a
-RGDONE: ld (ix+C_STRM),l
+_done:  ld (ix+C_STRM),l
         ld (ix+C_STRM+1),h
         ld a,(ix+C_SKIP)
         ld (ix+C_CNT),a
 
 ; The gathered group, in the interpreter's order: note, sample, envelope and
 ; ornament, command.
-APPLY:  ld a,e
+        ld a,e
         cp 2
-        jr nz,AP0
+        jr nz,_a0
         ld a,(ix+C_NOTE)
         ld (T_PREVN),a
         ld a,(ix+C_CURTS)
         ld (T_PREVS),a
         ld a,(ix+C_CURTS+1)
         ld (T_PREVS+1),a
-AP0:    ld a,(T_NOTE)
+_a0:    ld a,(T_NOTE)
         cp 0FFh
-        jr z,APENV
+        jr z,_aenv
         ld (ix+C_ON),0
         cp 0FEh
-        jr z,AP1
+        jr z,_a1
         ld (ix+C_NOTE),a
         ld (ix+C_ON),1
-AP1:    xor a
+_a1:    xor a
         ld (ix+C_SPOS),a
         ld (ix+C_OPOS),a
         ld (ix+C_AMPSL),a
@@ -814,57 +1125,54 @@ AP1:    xor a
         ld (ix+C_TACC),a
         ld (ix+C_TACC+1),a
         or d
-        call nz,SETSAMPLE
-APENV:  ld a,b
+        call nz,SETSMP
+_aenv:  ld a,b
         or a
-        jr z,APENV0
+        jr z,_aenv0
         cp 15
-        jr z,APENVOFF
-        ld (ix+C_ENVON),1
-        ld (iy+G_R13),a
-        ld (iy+G_SHAPEW),a
-        ld (iy+G_ENVSET),a
+        jr z,_aoff
+        ld (ix+C_ENVON),10h
+        ld (VB+G_REGS+13),a
+        ld (VB+G_SHAPEW),a
+        ld (VB+G_ENVSET),a
+        ld hl,0
+        ld (VB+G_ENVSLIDE),hl
         xor a
-        ld (iy+G_ENVSLIDE),a
-        ld (iy+G_ENVSLIDE+1),a
-        ld (iy+G_CENVDLY),a
-        jr APORN
-APENVOFF:
-        ld (ix+C_ENVON),0
-APORN:  ld a,c
+        ld (VB+G_CENVDLY),a
+        jr _aorn
+_aoff:  ld (ix+C_ENVON),0
+_aorn:  ld a,c
         call SETORN
-        jr APCMD
-APENV0: ld a,c
+        jr _acmd
+_aenv0: ld a,c
         or a
         call nz,SETORN
-APCMD:  ld a,e
+_acmd:  ld a,e
         dec a
         ret m
-        jr z,CMDGLISS
+        jr z,_gliss
         dec a
-        jr z,CMDPORTA
+        jr z,_porta
         dec a
-        jr z,CMDSPOS
+        jr z,_spos
         dec a
-        jr z,CMDOPOS
+        jr z,_opos
         dec a
-        jr z,CMDVIB
+        jr z,_vibr
         sub 3
-        jr z,CMDENV
+        jr z,_envsl
         ld a,(T_P1)             ; 9: speed, from the next reload on
         or a
         ret z
-        ld (iy+G_DELAY),a
+        ld (VB+G_DELAY),a
         ret
-CMDSPOS:
-        ld a,(T_P1)
+_spos:  ld a,(T_P1)
         ld (ix+C_SPOS),a
         ret
-CMDOPOS:
-        ld a,(T_P1)
+_opos:  ld a,(T_P1)
         ld (ix+C_OPOS),a
         ret
-CMDVIB: ld a,(T_P1)
+_vibr:  ld a,(T_P1)
         ld b,a
         and 0Fh
         ld (ix+C_OFFON),a
@@ -881,24 +1189,22 @@ CMDVIB: ld a,(T_P1)
         ld (ix+C_CURTS),a
         ld (ix+C_CURTS+1),a
         ret
-CMDENV: ld a,(T_P1)
-        ld (iy+G_ENVDLY),a
-        ld (iy+G_CENVDLY),a
+_envsl: ld a,(T_P1)
+        ld (VB+G_ENVDLY),a
+        ld (VB+G_CENVDLY),a
         ld hl,(T_P2)
-        ld (iy+G_ENVADD),l
-        ld (iy+G_ENVADD+1),h
+        ld (VB+G_ENVADD),hl
         ret
-CMDGLISS:
-        ld a,(T_P1)
+_gliss: ld a,(T_P1)
         ld (ix+C_TSDLY),a
         or a
-        jr nz,CG1
-        ld a,(iy+G_LEVEL)       ; delay 0 takes one step at level 2
+        jr nz,_gl1
+        ld a,(VB+G_LEVEL)       ; delay 0 takes one step at level 2
         cp 2
         ld a,0
-        jr nz,CG1
+        jr nz,_gl1
         inc a
-CG1:    ld (ix+C_TSCNT),a
+_gl1:   ld (ix+C_TSCNT),a
         ld hl,(T_P2)
         ld (ix+C_TSSTEP),l
         ld (ix+C_TSSTEP+1),h
@@ -906,15 +1212,14 @@ CG1:    ld (ix+C_TSCNT),a
         ld (ix+C_TSTYPE),a
         ld (ix+C_CURONOFF),a
         ret
-CMDPORTA:
-        ld a,(T_NOTE)           ; with a note; without one from level 1 on
+_porta: ld a,(T_NOTE)           ; with a note; without one from level 1 on
         cp 0FEh
         ret z
-        jr c,CP1
-        ld a,(iy+G_LEVEL)
+        jr c,_pt1
+        ld a,(VB+G_LEVEL)
         or a
         ret z
-CP1:    ld a,(T_P1)
+_pt1:   ld a,(T_P1)
         ld (ix+C_TSDLY),a
         ld (ix+C_TSCNT),a
         ld a,(ix+C_NOTE)
@@ -930,24 +1235,24 @@ CP1:    ld a,(T_P1)
         sbc hl,de
         ld (ix+C_TDELTA),l
         ld (ix+C_TDELTA+1),h
-        ld a,(iy+G_LEVEL)
+        ld a,(VB+G_LEVEL)
         or a
-        jr z,CP2
+        jr z,_pt2
         ld de,(T_PREVS)
         ld (ix+C_CURTS),e
         ld (ix+C_CURTS+1),d
-CP2:    ld e,(ix+C_CURTS)
+_pt2:   ld e,(ix+C_CURTS)
         ld d,(ix+C_CURTS+1)
         or a
         sbc hl,de               ; delta - sliding, signed
         ld a,0
-        jp po,CP3
-        jp m,CP4                ; overflow: the sign bit reads inverted
+        jp po,_pt3
+        jp m,_pt4               ; overflow: the sign bit reads inverted
         dec a
-        jr CP4
-CP3:    jp p,CP4
+        jr _pt4
+_pt3:   jp p,_pt4
         dec a
-CP4:    ld hl,(T_P2)            ; the step's size, then its sign
+_pt4:   ld hl,(T_P2)            ; the step's size, then its sign
         bit 7,h
         call nz,NEGHL
         or a
@@ -957,6 +1262,89 @@ CP4:    ld hl,(T_P2)            ; the step's size, then its sign
         ld (ix+C_TSTYPE),1
         ld (ix+C_CURONOFF),0
         ret
+
+; HL = period of note A.
+PERIOD: ld hl,VB+G_NTAB
+        add a,a
+        add a,l
+        ld l,a
+        jr nc,_pe
+        inc h
+_pe:    ld a,(hl)
+        inc hl
+        ld h,(hl)
+        ld l,a
+        ret
+
+; A = sample number: its loop, length and ticks to channel IX (an empty
+; sample when the module has none of that number).
+SETSMP: push bc
+        push de
+        ld c,C_SLOOP
+        cp 32
+        jr nc,INSTNULL
+        ld hl,(VB+G_SMPTAB)
+        jr INSTTAB
+
+; A = ornament number: its loop, length and steps to channel IX, from its
+; first step.
+SETORN: push bc
+        push de
+        ld (ix+C_OPOS),0
+        ld c,C_OLOOP
+        ld hl,(VB+G_ORNTAB)
+INSTTAB:
+        add a,a
+        add a,l
+        ld l,a
+        jr nc,_st1
+        inc h
+_st1:   ld e,(hl)
+        inc hl
+        ld d,(hl)
+        ld a,d
+        or e
+        jr z,INSTNULL
+        ld hl,(VB+G_MOD)
+        add hl,de
+        ex de,hl
+        push ix
+        pop hl
+        ld b,0
+        add hl,bc
+        ld a,(de)               ; loop
+        ld (hl),a
+        inc de
+        inc hl
+        ld a,(de)               ; length
+        ld (hl),a
+        inc de
+        inc hl
+        ld (hl),e               ; steps or ticks
+        inc hl
+        ld (hl),d
+        pop de
+        pop bc
+        ret
+INSTNULL:
+        push ix
+        pop hl
+        ld b,0
+        add hl,bc
+        xor a
+        ld (hl),a
+        inc hl
+        ld (hl),a
+        pop de
+        pop bc
+        ret
+        ENDM
+
+        CHIPCODE INIT1, TICK1, CHIP1
+        IF TS
+        CHIPCODE INIT2, TICK2, CHIP2
+        ENDIF
+
 NEGHL:  push af
         xor a
         sub l
@@ -967,292 +1355,22 @@ NEGHL:  push af
         pop af
         ret
 
-; A = sample number: its address to channel IX (the empty instrument when
-; the module has none of that number).
-SETSAMPLE:
-        push de
-        ld hl,NULLINST
-        cp 32
-        jr nc,SS1
-        ld de,H_SMPS
-        call INSTADDR
-SS1:    ld (ix+C_SMP),l
-        ld (ix+C_SMP+1),h
-        pop de
-        ret
-
-; A = ornament number: its address to channel IX, from its first step.
-SETORN: push de
-        ld (ix+C_OPOS),0
-        ld de,H_ORNS
-        call INSTADDR
-        ld (ix+C_ORN),l
-        ld (ix+C_ORN+1),h
-        pop de
-        ret
-
-; HL = address of entry A of the header table at offset DE.
-INSTADDR:
-        call MODADDR
-        add hl,de
-        add a,a
-        ld e,a
-        ld d,0
-        add hl,de
-        ld e,(hl)
-        inc hl
-        ld d,(hl)
-        ld a,d
-        or e
-        ld hl,NULLINST
-        ret z
-        call MODADDR
-        add hl,de
-        ret
-
-; HL = period of note A.
-PERIOD: ld l,(iy+G_NTAB)
-        ld h,(iy+G_NTAB+1)
-        add a,a
-        add a,l
-        ld l,a
-        jr nc,PE1
-        inc h
-PE1:    ld a,(hl)
-        inc hl
-        ld h,(hl)
-        ld l,a
-        ret
-
-; ---------------------------------------------------------------- channels
-
-; One tick of channel IX: tone and amplitude, and its share of the mixer,
-; the noise and the envelope period.
-CHANNEL:
-        ld a,(ix+C_ON)
-        or a
-        jp z,CHOFF
-        ld l,(ix+C_SMP)
-        ld h,(ix+C_SMP+1)
-        inc hl
-        ld a,(ix+C_SPOS)
-        cp (hl)
-        jp nc,CHNOTICK
-        inc hl
-        add a,a
-        add a,a
-        add a,l
-        ld l,a
-        jr nc,CH1
-        inc h
-CH1:    ld b,(hl)               ; tick byte 0
-        inc hl
-        ld c,(hl)               ; tick byte 1
-        inc hl
-        push hl
-        ; amplitude with the sample's volume slide
-        ld a,(ix+C_AMPSL)
-        bit 7,b
-        jr z,CHA3
-        bit 6,b
-        jr z,CHA1
-        cp 15
-        jr z,CHA3
-        inc a
-        jr CHA2
-CHA1:   cp 0F1h
-        jr z,CHA3
-        dec a
-CHA2:   ld (ix+C_AMPSL),a
-CHA3:   ld e,a
-        ld a,c
-        and 0Fh
-        add a,e
-        jp p,CHA4
-        xor a
-CHA4:   cp 16
-        jr c,CHA5
-        ld a,15
-CHA5:   add a,(ix+C_VOL)
-        ld e,a
-        ld d,0
-        ld hl,VOLTAB
-        add hl,de
-        ld a,(hl)
-        bit 0,b
-        jr nz,CHA6
-        bit 0,(ix+C_ENVON)
-        jr z,CHA6
-        or 10h
-CHA6:   ld (ix+C_AMP),a
-        ; noise offset, or envelope offset
-        ld a,b
-        rra
-        and 1Fh
-        xor 10h
-        sub 10h
-        bit 7,c
-        jr nz,CHA7
-        add a,(ix+C_NOISL)
-        ld (iy+G_ADDNOISE),a
-        bit 5,c
-        jr z,CHA8
-        ld (ix+C_NOISL),a
-        jr CHA8
-CHA7:   add a,(ix+C_ENVSL)
-        bit 5,c
-        jr z,CHA7B
-        ld (ix+C_ENVSL),a
-CHA7B:  ld hl,T_ADDENV
-        add a,(hl)
-        ld (hl),a
-CHA8:   ld a,c                  ; tone off, noise off to mixer bits 3 and 6
-        and 90h
-        rrca
-        ld hl,T_MIX
-        or (hl)
-        ld (hl),a
-        ; tone shift with its accumulation
-        pop hl
-        ld e,(hl)
-        inc hl
-        ld d,(hl)
-        ld l,(ix+C_TACC)
-        ld h,(ix+C_TACC+1)
-        add hl,de
-        bit 6,c
-        jr z,CHTONE
-        ld (ix+C_TACC),l
-        ld (ix+C_TACC+1),h
-        jr CHTONE
-CHNOTICK:
-        ld (ix+C_AMP),0
-        ld hl,0
-CHTONE: ex de,hl
-        ld l,(ix+C_ORN)
-        ld h,(ix+C_ORN+1)
-        ld c,(hl)               ; loop
-        inc hl
-        ld b,(hl)               ; length
-        inc hl
-        ld a,(ix+C_OPOS)
-        cp b
-        jr nc,CHT1
-        add a,l
-        ld l,a
-        jr nc,CHT0
-        inc h
-CHT0:   ld a,(ix+C_NOTE)
-        add a,(hl)              ; 8-bit sum read as signed
-        jp p,CHT2
-        xor a
-        jr CHT3
-CHT2:   cp 96
-        jr c,CHT3
-        ld a,95
-        jr CHT3
-CHT1:   ld a,(ix+C_NOTE)
-CHT3:   ld h,a
-        ld a,(ix+C_OPOS)
-        inc a
-        cp b
-        jr c,CHT4
-        ld a,c
-CHT4:   ld (ix+C_OPOS),a
-        ld a,h
-        call PERIOD
-        add hl,de
-        ld e,(ix+C_CURTS)
-        ld d,(ix+C_CURTS+1)
-        add hl,de
-        ld (ix+C_TONE),l
-        ld a,h
-        and 0Fh
-        ld (ix+C_TONE+1),a
-        ; tone slide: the step taken now is heard from the next tick on
-        ld a,(ix+C_TSCNT)
-        or a
-        jr z,CHPOS
-        dec a
-        ld (ix+C_TSCNT),a
-        jr nz,CHPOS
-        ld l,(ix+C_TSSTEP)
-        ld h,(ix+C_TSSTEP+1)
-        add hl,de
-        ld (ix+C_CURTS),l
-        ld (ix+C_CURTS+1),h
-        ld a,(ix+C_TSDLY)
-        ld (ix+C_TSCNT),a
-        ld a,(ix+C_TSTYPE)
-        or a
-        jr z,CHPOS
-        ld e,(ix+C_TDELTA)      ; a portamento arrives when the sliding
-        ld d,(ix+C_TDELTA+1)    ; reaches the distance in the step's direction
-        bit 7,(ix+C_TSSTEP+1)
-        jr z,CHS1
-        ex de,hl
-CHS1:   or a
-        sbc hl,de
-        jp pe,CHS2
-        jp m,CHPOS
-        jr CHARR
-CHS2:   jp p,CHPOS
-CHARR:  ld a,(ix+C_SLTO)
-        ld (ix+C_NOTE),a
-        xor a
-        ld (ix+C_TSCNT),a
-        ld (ix+C_CURTS),a
-        ld (ix+C_CURTS+1),a
-CHPOS:  ld l,(ix+C_SMP)         ; sample position: next tick, or the loop
-        ld h,(ix+C_SMP+1)
-        ld a,(ix+C_SPOS)
-        inc a
-        inc hl
-        cp (hl)
-        jr c,CHP1
-        dec hl
-        ld a,(hl)
-CHP1:   ld (ix+C_SPOS),a
-        jr CHEND
-CHOFF:  ld (ix+C_AMP),0
-CHEND:  ld hl,T_MIX
-        srl (hl)
-        ; vibrato: sound and silence in turn
-        ld a,(ix+C_CURONOFF)
-        or a
-        ret z
-        dec a
-        ld (ix+C_CURONOFF),a
-        ret nz
-        ld a,(ix+C_ON)
-        xor 1
-        ld (ix+C_ON),a
-        ld a,(ix+C_ONOFF)
-        jr nz,CHV1
-        ld a,(ix+C_OFFON)
-CHV1:   ld (ix+C_CURONOFF),a
-        ret
-
-; An instrument of length 0: no sample tick, no ornament step.
-NULLINST:
-        db 0,0
-
         include "notetables.inc"
 
 ; ---------------------------------------------------------------- variables
 
 CODEEND:
 VARS    equ CODEEND
-T_MIX   equ VARS                ; mixer being built
-T_ADDENV equ VARS+1             ; this tick's sample envelope offsets
-T_NOTE  equ VARS+2              ; line byte of the group: note, 0FEh release, 0FFh none
-T_P1    equ VARS+3              ; first command parameter
-T_P2    equ VARS+4              ; command step
-T_PREVN equ VARS+6              ; note before the group (portamento)
-T_PREVS equ VARS+7              ; sliding before the group (portamento)
-T_EXC   equ VARS+9              ; note table exceptions being read
-VOLTAB  equ VARS+11
-CHIP1   equ VOLTAB+256
+T_NOTE  equ VARS                ; line byte of the group: note, 0FEh release, 0FFh none
+T_P1    equ VARS+1              ; first command parameter
+T_P2    equ VARS+2              ; command step
+T_PREVN equ VARS+4              ; note before the group (portamento)
+T_PREVS equ VARS+5              ; sliding before the group (portamento)
+T_EXC   equ VARS+7              ; note table exceptions being read
+T_NTAB  equ VARS+9              ; note table of the chip being computed
+T_ADDNOISE equ VARS+11          ; its sample noise offset
+VOLTAB  equ VARS+12             ; 16 volumes x columns 0..7
+CHIP1   equ VOLTAB+128
         IF TS
 CHIP2   equ CHIP1+CHIPSIZE
 VARSEND equ CHIP2+CHIPSIZE

@@ -1,0 +1,81 @@
+#include "playertest.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "engine/playback.h"
+#include "engine/timing.h"
+#include "testutil.h"
+
+namespace brisko::test {
+
+std::string FrameText(const TFrame& f) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string s;
+    for (uint8_t v : f.R) {
+        s += hex[v >> 4];
+        s += hex[v & 15];
+        s += ' ';
+    }
+    if (f.Shape < 0) {
+        s += "--";
+    } else {
+        s += hex[(f.Shape >> 4) & 15];
+        s += hex[f.Shape & 15];
+    }
+    return s;
+}
+
+std::vector<std::array<TFrame, 2>> EngineFrames(const TModule& first, const TModule* second, int64_t ticks) {
+    TModule a = first;
+    std::optional<TModule> b;
+    if (second) b = *second;
+    TPlayback pb;
+    pb.SetPlayingSet(&a, b ? &*b : nullptr);
+    pb.SetLooping(true);
+    std::vector<std::array<TFrame, 2>> frames;
+    if (!pb.PlayFromStart()) return frames;
+    frames.reserve(static_cast<std::size_t>(ticks));
+    for (int64_t t = 0; t < ticks; ++t) {
+        pb.Tick();
+        std::array<TFrame, 2> f{};
+        for (int chip = 1; chip <= pb.ChipCount(); ++chip) {
+            TChipRegisters& r = pb.Player().Registers(chip);
+            TFrame& out = f[static_cast<std::size_t>(chip - 1)];
+            std::copy_n(r.R.begin(), 13, out.R.begin());
+            out.Shape = r.EnvelopeShapeWritten ? r.R[13] : -1;
+            r.EnvelopeShapeWritten = false;
+        }
+        frames.push_back(f);
+    }
+    return frames;
+}
+
+int64_t PassAndLoopTicks(const TModule& first, const TModule* second) {
+    auto one = [](const TModule& m) {
+        const int64_t total = SongLength(m);
+        const int loop = std::clamp<int>(m.Positions.Loop, 0, std::max(0, m.Positions.Length - 1));
+        return total + (total - LengthBefore(m, loop).Ticks);
+    };
+    return std::max(one(first), second ? one(*second) : int64_t{0});
+}
+
+std::vector<std::string> CorpusPT3Files() {
+    std::vector<std::string> files;
+    const std::string dir = CorpusDir();
+    if (dir.empty()) return files;
+    for (const auto& e : std::filesystem::directory_iterator(dir + "/pt3"))
+        if (e.path().extension() == ".pt3") files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::optional<TLoadedSong> LoadSong(const std::string& path) {
+    TLoadResult r = LoadTrackerModule(path);
+    if (!r.Ok) return std::nullopt;
+    TLoadedSong s{std::move(r.Module), std::nullopt};
+    if (r.Second && r.SecondPassedCheck) s.Second = std::move(r.Second);
+    return s;
+}
+
+}  // namespace brisko::test

@@ -1,0 +1,45 @@
+#pragma once
+// Helpers of the replay routine tests: the editor's own frames of a song
+// (the reference every routine must reproduce, interrupt by interrupt), and
+// the corpus modules.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "formats/loader.h"
+#include "model/module.h"
+
+namespace brisko::test {
+
+// One interrupt of one chip: R0..R12, and R13 when the tick wrote a shape.
+struct TFrame {
+    std::array<uint8_t, 13> R{};
+    int Shape = -1;  // -1: no shape written
+    friend bool operator==(const TFrame&, const TFrame&) = default;
+};
+
+std::string FrameText(const TFrame& f);
+
+// The interpreter's frames of `ticks` interrupts from the start of the song,
+// looping, for chip 1 (and chip 2 of a pair). The first frame carries the
+// shape write of the reset.
+std::vector<std::array<TFrame, 2>> EngineFrames(const TModule& first, const TModule* second, int64_t ticks);
+
+// Interrupts that cover one pass of the song and one pass of its loop (of
+// the longer module of a pair).
+int64_t PassAndLoopTicks(const TModule& first, const TModule* second);
+
+// The corpus PT3 files (empty without the corpus), sorted.
+std::vector<std::string> CorpusPT3Files();
+
+struct TLoadedSong {
+    TModule First;
+    std::optional<TModule> Second;
+};
+// Loads a module file with the default settings (a PT 3.6 TurboSound guess
+// answered No); nullopt when it does not load.
+std::optional<TLoadedSong> LoadSong(const std::string& path);
+
+}  // namespace brisko::test
