@@ -19,6 +19,24 @@ namespace {
 constexpr std::size_t Idx(int i) { return static_cast<std::size_t>(i); }
 constexpr int MaxTextLength = 32;
 
+// The fields of a channel cell that ChangeTracks writes.
+struct TFieldRow {
+    TStopKind Stop;
+    uint8_t TChannelLine::*Field;
+    TUndoKind Kind;
+    int Limit;
+    bool LastNoteParam;  // remembered for "Use last note params"
+};
+constexpr TFieldRow FieldRows[] = {
+    {TStopKind::Sample, &TChannelLine::Sample, ukSample, MaxSampleNumber, true},
+    {TStopKind::EnvelopeType, &TChannelLine::EnvelopeType, ukEnvelopeType, 15, true},
+    {TStopKind::Ornament, &TChannelLine::Ornament, ukOrnament, 15, true},
+    {TStopKind::Volume, &TChannelLine::Volume, ukVolume, 15, true},
+    {TStopKind::Command, &TChannelLine::Command, ukCommand, 15, false},
+    {TStopKind::CommandDelay, &TChannelLine::CommandDelay, ukCommandDelay, 15, false},
+    {TStopKind::CommandParam, &TChannelLine::CommandParam, ukCommandParam, 255, false},
+};
+
 }  // namespace
 
 TEditorWindow::TEditorWindow(TEditorSettings& settings, TAuditionSink* audition, TEditorHost* host)
@@ -159,53 +177,21 @@ void TEditorWindow::ChangeTracks(int pattern, int line, bool setDigit, int value
         if (v >= 0 && v <= 31 && changed(ukNoise, l.Noise, v)) l.Noise = static_cast<uint8_t>(v);
         return;
     }
-    if (channel < 0 || channel > 2 || s.Kind == TStopKind::Gap) return;
+    if (channel < 0 || channel > 2) return;
     TChannelLine& cell = l.Channel[Idx(channel)];
-    const auto u8 = [](int v) { return static_cast<uint8_t>(v); };
-    switch (s.Kind) {
-        case TStopKind::Sample:
-        case TStopKind::EnvelopeType:
-        case TStopKind::Ornament:
-        case TStopKind::Volume: {
-            static constexpr std::pair<TStopKind, TUndoKind> kinds[] = {{TStopKind::Sample, ukSample},
-                                                                        {TStopKind::EnvelopeType, ukEnvelopeType},
-                                                                        {TStopKind::Ornament, ukOrnament},
-                                                                        {TStopKind::Volume, ukVolume}};
-            uint8_t* field = s.Kind == TStopKind::Sample         ? &cell.Sample
-                             : s.Kind == TStopKind::EnvelopeType ? &cell.EnvelopeType
-                             : s.Kind == TStopKind::Ornament     ? &cell.Ornament
-                                                                 : &cell.Volume;
-            const int limit = s.Kind == TStopKind::Sample ? MaxSampleNumber : 15;
-            if (value < 0 || value > limit) return;
-            UpdateLastNoteParams(line, channel, cell, s.Kind, value);
-            TUndoKind kind = ukSample;
-            for (const auto& [k, u] : kinds)
-                if (k == s.Kind) kind = u;
-            if (changed(kind, *field, value)) *field = u8(value);
-            return;
-        }
-        case TStopKind::Command:
-            if (value >= 0 && value <= 15 && changed(ukCommand, cell.Command, value)) {
-                cell.Command = u8(value);
-                CalcTotLen();
-            }
-            return;
-        case TStopKind::CommandDelay:
-            if (value >= 0 && value <= 15 && changed(ukCommandDelay, cell.CommandDelay, value))
-                cell.CommandDelay = u8(value);
-            return;
-        case TStopKind::CommandParam: {
-            int v = value;
-            if (setDigit)
-                v = s.Digit == 0 ? (cell.CommandParam & 0x0F) | ((value & 0xF) << 4)
-                                 : (cell.CommandParam & 0xF0) | (value & 0xF);
-            if (v >= 0 && v <= 255 && changed(ukCommandParam, cell.CommandParam, v)) {
-                cell.CommandParam = u8(v);
-                CalcTotLen();
-            }
-            return;
-        }
-        default: return;
+    for (const TFieldRow& f : FieldRows) {
+        if (f.Stop != s.Kind) continue;
+        uint8_t& field = cell.*f.Field;
+        int v = value;
+        if (setDigit && f.Stop == TStopKind::CommandParam)
+            v = s.Digit == 0 ? (field & 0x0F) | ((value & 0xF) << 4) : (field & 0xF0) | (value & 0xF);
+        if (v < 0 || v > f.Limit) return;
+        if (f.LastNoteParam) UpdateLastNoteParams(line, channel, cell, s.Kind, v);
+        if (!changed(f.Kind, field, v)) return;
+        field = static_cast<uint8_t>(v);
+        // Commands and their parameters may change the speed, and so the song's length.
+        if (f.Kind == ukCommand || f.Kind == ukCommandParam) CalcTotLen();
+        return;
     }
 }
 

@@ -181,6 +181,18 @@ void TEditorWindow::TracksKeyUp(const TKeyEvent& ev) {
         t.ShownFrom = std::clamp(t.SavedLine, 0, ShownLength() - 1);
         t.CursorRow = t.SavedRow;
         t.Repaint();
+        if (Partner) {
+            // The other window of the pair comes back to the same place.
+            TTracks& p = Partner->Tracks;
+            const bool partnerNoPaint = p.NoPaint;
+            p.NoPaint = true;
+            Partner->SelectPosition2(t.SavedPosition);
+            p.NoPaint = partnerNoPaint;
+            p.ShownFrom = std::clamp(t.SavedLine, 0, Partner->ShownLength() - 1);
+            p.CursorRow = t.SavedRow;
+            p.DropSelection();
+            p.Repaint();
+        }
         t.PlayReturn = false;
     }
     t.DropSelection();
