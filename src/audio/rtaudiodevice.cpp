@@ -57,6 +57,7 @@ RtAudioFormat FormatOf(int bits) {
 struct TDeviceRef {
     RtAudio::Api Api;
     unsigned Id;
+    bool Default;
 };
 
 class TRtAudioDevice;
@@ -114,11 +115,15 @@ public:
 private:
     static int Callback(void* out, void*, unsigned frames, double, RtAudioStreamStatus, void* self);
     static void OnError(RtAudioError::Type type, const std::string& text);
-    std::vector<TDeviceRef> OutputDevices(std::vector<TAudioDeviceInfo>* infos);
+    void Enumerate();
+    void OpenListed(int device);
     void OpenOn(const TDeviceRef& ref);
     void Register(bool on);
 
     std::unique_ptr<RtAudio> rt_;
+    std::vector<TDeviceRef> refs_;
+    std::vector<TAudioDeviceInfo> infos_;
+    bool enumerated_ = false;
     TBufferRing ring_;
     TPcmFormat format_;
     TNotify notify_;
@@ -177,9 +182,13 @@ int TRtAudioDevice::Callback(void* out, void*, unsigned frames, double, RtAudioS
     return 0;
 }
 
-std::vector<TDeviceRef> TRtAudioDevice::OutputDevices(std::vector<TAudioDeviceInfo>* infos) {
+// Enumerating asks the sound server each time (and costs the server's
+// library a little memory each time), so the list is kept until it is asked
+// for again or an open fails.
+void TRtAudioDevice::Enumerate() {
     SilenceAlsaOnce();
-    std::vector<TDeviceRef> refs;
+    refs_.clear();
+    infos_.clear();
     for (RtAudio::Api api : Apis) {
         if (!Compiled(api)) continue;
         try {
@@ -189,21 +198,19 @@ std::vector<TDeviceRef> TRtAudioDevice::OutputDevices(std::vector<TAudioDeviceIn
             for (unsigned id = 0; id < n; ++id) {
                 const RtAudio::DeviceInfo info = rt.getDeviceInfo(id);
                 if (!info.probed || info.outputChannels == 0) continue;
-                if (infos)
-                    infos->push_back({static_cast<int>(refs.size()), info.name + " (" + ApiName(api) + ")",
-                                      info.isDefaultOutput && refs.empty()});
-                refs.push_back({api, id});
+                infos_.push_back({static_cast<int>(refs_.size()), info.name + " (" + ApiName(api) + ")",
+                                  info.isDefaultOutput && refs_.empty()});
+                refs_.push_back({api, id, info.isDefaultOutput});
             }
         } catch (const RtAudioError&) {
         }
     }
-    return refs;
+    enumerated_ = true;
 }
 
 std::vector<TAudioDeviceInfo> TRtAudioDevice::Devices() {
-    std::vector<TAudioDeviceInfo> infos;
-    OutputDevices(&infos);
-    return infos;
+    Enumerate();
+    return infos_;
 }
 
 void TRtAudioDevice::OpenOn(const TDeviceRef& ref) {
@@ -266,41 +273,44 @@ void TRtAudioDevice::Open(int device, const TPcmFormat& format, int buffers, std
     const int64_t ringMs = format.ByteRate() > 0 ? static_cast<int64_t>(bufferBytes) * buffers * 1000 / format.ByteRate() : 0;
     stallLimitMs_ = std::max<int64_t>(MinStallMs, 2 * ringMs);
 
-    const std::vector<TDeviceRef> refs = OutputDevices(nullptr);
-    if (device >= 0) {
-        if (device >= static_cast<int>(refs.size()))
-            throw EMultiMediaError("There is no audio output device " + std::to_string(device) + ".");
-        OpenOn(refs[static_cast<std::size_t>(device)]);
-    } else {
-        // The default: the first sound system that opens its default output.
-        std::string errors;
-        for (RtAudio::Api api : Apis) {
-            auto it = std::find_if(refs.begin(), refs.end(), [&](const TDeviceRef& r) { return r.Api == api; });
-            if (it == refs.end()) continue;
-            try {
-                unsigned id = it->Id;
-                try {
-                    RtAudio probe(api);
-                    probe.showWarnings(false);
-                    id = probe.getDefaultOutputDevice();
-                } catch (const RtAudioError&) {
-                }
-                OpenOn({api, id});
-                errors.clear();
-                break;
-            } catch (const EMultiMediaError& e) {
-                {
-                    std::lock_guard lock(failMutex_);
-                    failText_.clear();
-                    failed_ = false;
-                }
-                if (!errors.empty()) errors += "; ";
-                errors += std::string(ApiName(api)) + ": " + e.what();
-            }
-        }
-        if (!rt_) throw EMultiMediaError(errors.empty() ? std::string("No audio output device was found.") : errors);
+    if (!enumerated_) Enumerate();
+    try {
+        OpenListed(device);
+    } catch (const EMultiMediaError&) {
+        enumerated_ = false;  // devices may have come or gone
+        throw;
     }
     if (notify_) notify_();
+}
+
+void TRtAudioDevice::OpenListed(int device) {
+    if (device >= 0) {
+        if (device >= static_cast<int>(refs_.size()))
+            throw EMultiMediaError("There is no audio output device " + std::to_string(device) + ".");
+        OpenOn(refs_[static_cast<std::size_t>(device)]);
+        return;
+    }
+    // The default: the default output of the first sound system that opens.
+    std::string errors;
+    for (RtAudio::Api api : Apis) {
+        const TDeviceRef* pick = nullptr;
+        for (const TDeviceRef& r : refs_)
+            if (r.Api == api && (!pick || (r.Default && !pick->Default))) pick = &r;
+        if (!pick) continue;
+        try {
+            OpenOn(*pick);
+            return;
+        } catch (const EMultiMediaError& e) {
+            {
+                std::lock_guard lock(failMutex_);
+                failText_.clear();
+                failed_ = false;
+            }
+            if (!errors.empty()) errors += "; ";
+            errors += std::string(ApiName(api)) + ": " + e.what();
+        }
+    }
+    throw EMultiMediaError(errors.empty() ? std::string("No audio output device was found.") : errors);
 }
 
 void TRtAudioDevice::Check() {
