@@ -81,4 +81,10 @@ std::optional<TLoadResult> LoadForCommand(const std::string& path, const TArgs& 
 // Writes `data` to `path` safely; prints the error and returns false on failure.
 bool WriteOutput(const std::string& path, std::string_view data, TCommandContext& ctx);
 
+// Whether OUT's extension names a module format the tool writes (.zk2, .pt3).
+bool IsModuleOutput(const std::string& path);
+// Writes one module, or a pair, in the format of the extension; prints what
+// went wrong and returns the exit status.
+int WriteModuleOutput(const std::string& path, const TModule& first, const TModule* second, TCommandContext& ctx);
+
 }  // namespace brisko::cli

@@ -12,13 +12,6 @@
 namespace brisko::cli {
 namespace {
 
-// Output formats by extension, as convert writes them.
-struct TWriterRow {
-    std::string_view Extension;
-    bool Text;
-};
-constexpr TWriterRow Writers[] = {{".zk2", true}, {".pt3", false}};
-
 // Keys go to the window whose pattern view has the focus (the cursor may
 // move into the other window of a TurboSound pair); messages go to stderr.
 class TScriptHost final : public TEditorHost {
@@ -151,11 +144,7 @@ int CmdEdit(const std::vector<std::string>& argv, TCommandContext& ctx) {
     if (!args.Has("keys")) return UsageError(ctx, "edit", "--keys SCRIPT is required");
     const std::string& in = args.Positional()[0];
     const std::string& out = args.Positional()[1];
-    const std::string ext = LowerExtension(out);
-    const TWriterRow* writer = nullptr;
-    for (const TWriterRow& w : Writers)
-        if (w.Extension == ext) writer = &w;
-    if (!writer) return UsageError(ctx, "edit", "unknown output extension \"" + ext + "\"");
+    if (!IsModuleOutput(out)) return UsageError(ctx, "edit", "unknown output extension \"" + LowerExtension(out) + "\"");
 
     const auto keys = ParseKeyScript(args.Value("keys"), error);
     if (!keys) return UsageError(ctx, "edit", error);
@@ -193,16 +182,7 @@ int CmdEdit(const std::vector<std::string>& argv, TCommandContext& ctx) {
                 << w.PatNum << " line " << w.Tracks.CurrentLine() << " stop " << w.Tracks.CursorX << '\n';
     }
 
-    std::string data;
-    const TSaveResult saved =
-        ComposeModuleFile(first->Module, second ? &second->Module : nullptr, writer->Text, out, data);
-    if (!saved.Ok) {
-        ctx.Err << saved.ErrorTitle << ": " << saved.ErrorText << '\n';
-        return ExitFileError;
-    }
-    if (saved.SecondDropped)
-        ctx.Err << "warning: " << saved.ErrorText << " Only the first module of the pair was written.\n";
-    return WriteOutput(out, data, ctx) ? ExitOk : ExitFileError;
+    return WriteModuleOutput(out, first->Module, second ? &second->Module : nullptr, ctx);
 }
 
 }  // namespace brisko::cli
