@@ -118,6 +118,7 @@ void TMDIChild::BuildPatternsPage() {
     auto* info = new QHBoxLayout;
     titleBox_ = new QLineEdit(page);
     authorBox_ = new QLineEdit(page);
+    titleBox_->setObjectName(QStringLiteral("TitleBox"));
     titleBox_->setMaxLength(32);
     authorBox_->setMaxLength(32);
     tableBox_ = new QComboBox(page);

@@ -339,11 +339,7 @@ void TMainForm::dropEvent(QDropEvent* e) {
         if (!url.isLocalFile()) break;
         const std::string path = url.toLocalFile().toStdString();
         if (IsThemeExtension(path)) {
-            const auto text = ReadWholeFile(path);
-            auto theme = text ? ReadThemeFile(*text, themes_.Current()) : std::nullopt;
-            if (theme) {
-                themes_.Import(std::move(*theme));
-                ApplyOptionsToWindows();
+            if (ImportTheme(path)) {
                 Message(TMessageKind::Information, QStringLiteral("Success"),
                         QStringLiteral("Done. Color theme successfully imported!"));
             } else {

@@ -2,7 +2,11 @@
 #include "app/mainform.h"
 
 #include <QApplication>
+#include <QAbstractSpinBox>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMdiSubWindow>
@@ -11,6 +15,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <filesystem>
+#include <atomic>
 #include <fstream>
 #include <unistd.h>
 
@@ -25,6 +30,9 @@ namespace brisko::ui {
 namespace fs = std::filesystem;
 
 TMainForm::TMainForm(TStartParams params) : params_(std::move(params)), folders_(params_.Folders) {
+    // Sync messages name the window by the process and a serial within it.
+    static std::atomic<uint64_t> serial{0};
+    instanceNumber_ = (static_cast<uint64_t>(getpid()) << 20) | ++serial;
     // 1.
     setWindowTitle(QString::fromLatin1(MainCaption));
     MessageBox = [this](TMessageKind kind, const QString& title, const QString& text, int buttons) {
@@ -103,6 +111,23 @@ TMainForm::TMainForm(TStartParams params) : params_(std::move(params)), folders_
     // 13.
     CheckCommandLine();
     UpdateCommands();
+    qApp->installEventFilter(this);
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
+    // While a text field of an editor window has the focus, the keys are its
+    // own: only Esc still reaches the commands.
+    if (e->type() == QEvent::ShortcutOverride) {
+        QWidget* focus = QApplication::focusWidget();
+        const auto* k = static_cast<QKeyEvent*>(e);
+        const bool textField = qobject_cast<QLineEdit*>(focus) || qobject_cast<QAbstractSpinBox*>(focus) ||
+                               (qobject_cast<QComboBox*>(focus) && static_cast<QComboBox*>(focus)->isEditable());
+        if (textField && k->key() != Qt::Key_Escape && mdi_->isAncestorOf(focus)) {
+            e->accept();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, e);
 }
 
 TMainForm::~TMainForm() {
@@ -148,11 +173,9 @@ void TMainForm::StartMessage() {
         for (const std::string& f : moduleArguments_) CreateChildWrapper(f);
         return;
     }
-    if (!themeArgument_.empty()) {
-        // Theme files are read by the colour-theme page; without it the
-        // theme is not taken.
-        Message(TMessageKind::Warning, QStringLiteral("Fail"), QStringLiteral("Invalid color theme file"));
-    }
+    if (!themeArgument_.empty() && ImportTheme(themeArgument_))
+        Message(TMessageKind::Information, QStringLiteral("Success"),
+                QStringLiteral("Done. Color theme successfully imported!"));
     if (firstRun_) {
         const auto menu = DemoSongMenu(folders_.DemoSongs());
         if (!menu.empty()) {
@@ -272,6 +295,15 @@ void TMainForm::LoadOptions(bool sync) {
     ApplyOptionsToWindows();
 }
 
+bool TMainForm::ImportTheme(const std::string& path) {
+    const auto text = ReadWholeFile(path);
+    auto theme = text ? ReadThemeFile(*text, themes_.Current()) : std::nullopt;
+    if (!theme) return false;
+    themes_.Import(std::move(*theme));
+    ApplyOptionsToWindows();
+    return true;
+}
+
 void TMainForm::ReadTrackFont() {
     const std::string face = ChooseTrackFont(options_.TrackFontName, FontAvailable, FontUsable);
     trackFont_ = brisko::ui::TrackFont(face, options_.FontSizeUsed(), options_.TrackFontBold);
@@ -344,7 +376,7 @@ void TMainForm::ApplyOptionsToWindows() {
 // ---- sync between instances ----------------------------------------------------
 
 void TMainForm::SendSyncMessage() {
-    std::ofstream(folders_.SyncFile(), std::ios::binary) << getpid() << "\r\n";
+    std::ofstream(folders_.SyncFile(), std::ios::binary) << instanceNumber_ << "\r\n";
 }
 
 void TMainForm::SyncCheckTimerTimer() {
@@ -352,8 +384,8 @@ void TMainForm::SyncCheckTimerTimer() {
     syncCheckTimer_.stop();
     syncFinishTimer_.start();
     const auto text = ReadWholeFile(folders_.SyncFile());
-    const long sender = text ? std::strtol(text->c_str(), nullptr, 10) : 0;
-    if (sender != static_cast<long>(getpid())) LoadOptions(true);
+    const uint64_t sender = text ? std::strtoull(text->c_str(), nullptr, 10) : 0;
+    if (sender != instanceNumber_) LoadOptions(true);
 }
 
 void TMainForm::SyncFinishTimerTimer() {

@@ -113,6 +113,7 @@ public:
     void AppException(const QString& what);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
@@ -139,6 +140,7 @@ private:
     void SyncCheckTimerTimer();
     void SyncFinishTimerTimer();
     void ReadTrackFont();
+    bool ImportTheme(const std::string& path);
 
     TStartParams params_;
     TFolders folders_;
@@ -152,6 +154,7 @@ private:
     bool exportRunning_ = false;
     bool suppressRecent_ = false;
     int newModuleCounter_ = 0;
+    uint64_t instanceNumber_ = 0;
 
     std::unique_ptr<TAudioDevice> device_;
     std::unique_ptr<TWaveOut> waveOut_;

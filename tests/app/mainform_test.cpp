@@ -3,6 +3,7 @@
 // rules, command enabling, the status bar and playback following.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -347,6 +348,110 @@ TEST(MainForm, PlaybackFollowsTheAudibleLine) {
     const int stoppedAt = c->Editor().Tracks.ShownFrom;
     test::Pump(100);
     EXPECT_EQ(c->Editor().Tracks.ShownFrom, stoppedAt);
+}
+
+}  // namespace
+}  // namespace brisko
+
+namespace brisko {
+namespace {
+
+TEST(MainForm, TurboSoundFileOpensTwoWindowsThatPlayAndCloseTogether) {
+    const std::string root = test::TempDir();
+    test::TTestMain t(root);
+    ui::TMainForm& form = *t.Form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const std::string path = root + "/pair.zk2";
+    fs::copy_file(test::SourceDir() + "/src/resources/demosongs/2026_Twin_Engines.zk2", path);
+    ui::TMDIChild* first = form.OpenModuleWindow(path);
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(form.Windows().size(), 2u);
+    ui::TMDIChild* second = form.Windows()[1];
+    EXPECT_EQ(first->Partner(), second);
+    EXPECT_EQ(second->Partner(), first);
+    EXPECT_EQ(second->Module().Title, "Twin Engines (chip 2)");
+
+    form.Activate(first);
+    form.Execute(TCommand::Play1);
+    ASSERT_TRUE(form.Player().Running());
+    EXPECT_EQ(form.Player().PlayingWindow(2), &second->Editor());
+    test::Pump(600);
+    EXPECT_GT(first->Editor().Tracks.ShownFrom, 0);
+    EXPECT_GT(second->Editor().Tracks.ShownFrom, 0);  // the partner follows its own chip
+
+    form.CloseChild(second);
+    test::Pump(20);
+    EXPECT_TRUE(form.Windows().empty());
+    EXPECT_FALSE(form.Player().Running());
+}
+
+TEST(MainForm, AnotherInstanceTakesUpSavedSettings) {
+    const std::string root = test::TempDir();
+    test::TTestMain a(root);
+    test::TTestMain b(root);
+    ASSERT_FALSE(b.Form->Options().DecBaseLines);
+    a.Form->Options().DecBaseLines = true;
+    a.Form->SaveOptions(false);
+    ASSERT_TRUE(FileExists(root + "/config/sync"));
+    test::Pump(700);
+    EXPECT_TRUE(b.Form->Options().DecBaseLines);
+    EXPECT_TRUE(b.Form->EditorSettings().DecBaseLines);
+    test::Pump(900);
+    EXPECT_FALSE(FileExists(root + "/config/sync"));
+}
+
+TEST(MainForm, KeysInTextFieldsStayThere) {
+    const std::string root = test::TempDir();
+    test::TTestMain t(root);
+    ui::TMainForm& form = *t.Form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ui::TMDIChild* c = form.OpenModuleWindow(WriteDemoCopy(root, "text.zk2"));
+    ASSERT_NE(c, nullptr);
+    auto* title = c->findChild<QLineEdit*>(QStringLiteral("TitleBox"));
+    ASSERT_NE(title, nullptr);
+    title->setFocus();
+    test::Pump(10);
+    ASSERT_TRUE(title->hasFocus());
+    QTest::keyClick(title, Qt::Key_Space);
+    QTest::keyClick(title, Qt::Key_F6);
+    test::Pump(10);
+    EXPECT_FALSE(form.Player().Running());  // neither Space nor F6 started playback
+    EXPECT_TRUE(title->text().endsWith(' '));
+    // In the pattern view Space plays.
+    c->Tracks().setFocus();
+    test::Pump(10);
+    QTest::keyClick(&c->Tracks(), Qt::Key_Space);
+    EXPECT_TRUE(form.Player().Running());
+    QTest::keyClick(&c->Tracks(), Qt::Key_Escape);
+    EXPECT_FALSE(form.Player().Running());
+}
+
+TEST(MainForm, ThemeFilesAreImported) {
+    const std::string root = test::TempDir();
+    const std::string theme = root + "/mine.zkt";
+    std::ofstream(theme, std::ios::binary) << "[Brisko Tracker 2.0 Theme]\r\nName=Default\r\nBackground=000000\r\n";
+    test::QtApp();
+    ui::TStartParams p;
+    p.Folders.Config = root + "/config";
+    p.Folders.Documents = root + "/documents";
+    p.SilentAudio = true;
+    p.DesktopIntegration = false;
+    p.Arguments = {theme};
+    ui::TMainForm form(p);
+    std::vector<std::string> messages;
+    form.MessageBox = [&](ui::TMessageKind, const QString& title, const QString& text, int) {
+        messages.push_back(title.toStdString() + ": " + text.toStdString());
+        return 0;
+    };
+    form.show();
+    test::Pump(50);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.front(), "Success: Done. Color theme successfully imported!");
+    EXPECT_EQ(form.Theme().Name, "Default 1");
+    EXPECT_EQ(form.Theme().Rgb(tcBackground), 0u);
+    EXPECT_EQ(form.Theme().Rgb(tcSelLineBackground), 0x4256A2u);  // the rest from the theme in use
 }
 
 }  // namespace
