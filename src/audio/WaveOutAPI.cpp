@@ -129,7 +129,7 @@ void TWaveOut::SetDevice(TAudioDevice& device) {
 }
 
 std::string TWaveOut::StartWaveOut() {
-    if (renderRunning_) return {};
+    if (renderRunning_ && playing_) return {};
     // A playback that ended by itself and was not closed yet: close it, and
     // drop its finalize message, which must not close the new one.
     if (render_.joinable() || reporter_.joinable() || device_->IsOpen()) {
@@ -331,8 +331,10 @@ void TWaveOut::RenderThread() {
         }
     }
     if (fill.owns_lock()) fill.unlock();
-    renderRunning_ = false;
+    // Posted before the flag falls, so that whoever sees neither playing nor
+    // a running thread finds the message queued.
     events_.Post({TWaveOutMessage::FinalizeWaveOut});
+    renderRunning_ = false;
 }
 
 void TWaveOut::FillBuffers() {

@@ -128,8 +128,8 @@ public:
 
     // Opens the device and starts the render and reporter threads for the
     // playing set already set up in Playback(); the synthesizer takes the
-    // clock and tick rate of chip 1's module and is reset. Nothing when the
-    // render thread runs. On failure posts PlayingOff and returns
+    // clock and tick rate of chip 1's module and is reset. Nothing while the
+    // render thread plays. On failure posts PlayingOff and returns
     // CantPlayMessage (LastDeviceError holds the device's text); "" on
     // success.
     std::string StartWaveOut();
@@ -152,6 +152,7 @@ public:
 
     bool IsPlaying() const { return playing_.load(); }
     bool IsPaused() const { return paused_.load(); }
+    // Falls just after the finalize message is posted.
     bool RenderThreadRunning() const { return renderRunning_.load(); }
     bool AllChipsFinished() const { return allFinished_.load(); }
     const std::string& LastDeviceError() const { return lastDeviceError_; }

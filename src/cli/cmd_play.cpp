@@ -241,8 +241,9 @@ int CmdPlay(const std::vector<std::string>& argv, TCommandContext& ctx) {
         if (!out.LastDeviceError().empty()) ctx.Err << "(" << out.LastDeviceError() << ")\n";
         return ExitFileError;
     }
-    // The request was checked above, so the output has started; if it
-    // failed at once, its finalize message is already queued.
+    // Nothing to play (the place was not reached); a playback that failed
+    // at once has its finalize message queued.
+    if (!out.IsPlaying() && !out.RenderThreadRunning() && out.Events().Size() == 0) return ExitOk;
     if (terminal) ctx.Err << "Playing " << args.Positional()[0] << "  (q or Ctrl+C stops)\n";
 
     std::string status, message;

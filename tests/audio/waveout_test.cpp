@@ -116,7 +116,7 @@ TEST(WaveOut, SongEndsOnlyAfterItsLastBufferIsPlayed) {
 
     o.Device.Advance(1);
     ASSERT_TRUE(WaitForMessage(o.Out, TWaveOutMessage::FinalizeWaveOut));
-    EXPECT_FALSE(o.Out.RenderThreadRunning());
+    EXPECT_TRUE(WaitUntil([&] { return !o.Out.RenderThreadRunning(); }));
     EXPECT_EQ(o.Out.CloseWaveOut(), "");
     EXPECT_FALSE(o.Device.IsOpen());
     EXPECT_EQ(o.Device.WriteCount(), 1);
