@@ -107,7 +107,25 @@ const std::vector<TCommand>& Commands() {
          LOAD_OPTIONS_HELP,
          CmdEdit},
         {"export", "export a song with a replay routine for the real machines",
-         "usage: brisko export IN OUT [options]\n", CmdExport},
+         "usage: brisko export IN OUT [--format F] [--address ADDR] [--no-loop] [--year YEAR]\n"
+         "        [load options]\n"
+         "  Joins the compiled module with a replay routine and writes OUT:\n"
+         "    hobeta       Hobeta with the Z80 player (\".$c\")\n"
+         "    hobeta-bare  Hobeta, the module alone (\".$m\")\n"
+         "    ay           \".ay\" file (EMUL)\n"
+         "    scl          SCL disk image, player and module as two files\n"
+         "    tap          TAP tape image, player and module as two files\n"
+         "    sndh         SNDH file with the 68000 player (Atari ST; one module)\n"
+         "  --format F     the format (default: from OUT's extension: $c, $m, ay,\n"
+         "                 scl, tap, snd or sndh)\n"
+         "  --address ADDR load address, decimal or 0x hexadecimal (default 49152);\n"
+         "                 lowered when the player and module would not fit below 65536\n"
+         "  --no-loop      the player stops at the end of the song\n"
+         "  --year YEAR    SNDH: the year of release tag\n"
+         "  A TurboSound pair exports with the TurboSound player. The ZX formats print\n"
+         "  the call addresses, setup byte, position pointer, variables and modules.\n"
+         LOAD_OPTIONS_HELP,
+         CmdExport},
     };
     return commands;
 }

@@ -248,7 +248,7 @@ std::string HexAddressText(int address) {
 
 std::string DecimalAddressText(int address) { return std::to_string(address); }
 
-TExportResult ExportZX(const TZXExportRequest& rq, int* usedAddress) {
+TExportResult ExportZX(const TZXExportRequest& rq, TZXExportStat* stat) {
     if (!rq.First) return Failure(CannotExportTitle, ExportSizeMessage);
     const TPT3Compiled m1 = CompilePT3(*rq.First);
     std::optional<TPT3Compiled> m2;
@@ -265,7 +265,7 @@ TExportResult ExportZX(const TZXExportRequest& rq, int* usedAddress) {
     const TZXExportStat st = ShowZXStat(rq.Address, rq.Format, sizes);
     if (rq.Format != TZXFormat::HobetaBare && !st.Fits) return Failure(CannotExportTitle, PlayerSizeMessage);
     const int address = st.Address;
-    if (usedAddress) *usedAddress = address;
+    if (stat) *stat = st;
 
     const std::vector<uint8_t> code = RelocateZ80Player(*player, static_cast<uint16_t>(address), rq.DisableLoop);
     const Bytes playerBytes(code.begin(), code.end());

@@ -133,9 +133,10 @@ struct TZXExportRequest {
     int64_t SongTicks = 0;
 };
 
-// Compiles the module(s) and writes the chosen container. On success
-// `usedAddress` (when given) receives the address after the size rules.
-TExportResult ExportZX(const TZXExportRequest& request, int* usedAddress = nullptr);
+// Compiles the module(s) and writes the chosen container. `stat` (when
+// given) receives what the dialog shows for the request: the address used
+// after the size rules, the limit and the hints.
+TExportResult ExportZX(const TZXExportRequest& request, TZXExportStat* stat = nullptr);
 
 struct TSNDHExportRequest {
     const TModule* Module = nullptr;

@@ -29,14 +29,14 @@ TZXRun RunZX(const TLoadedSong& song, uint16_t address, int64_t ticks, bool init
     rq.First = &song.First;
     rq.Second = second;
     rq.Player = resource;
-    int used = 0;
-    const TExportResult ex = ExportZX(rq, &used);
+    TZXExportStat st;
+    const TExportResult ex = ExportZX(rq, &st);
     if (!ex.Ok) {
         run.Failure = "export failed: " + ex.ErrorText;
         return run;
     }
-    if (used != address) {
-        run.Failure = "export moved the address to " + std::to_string(used);
+    if (st.Address != address) {
+        run.Failure = "export moved the address to " + std::to_string(st.Address);
         return run;
     }
     const std::size_t length = static_cast<uint8_t>(ex.Bytes[11]) | (static_cast<uint8_t>(ex.Bytes[12]) << 8);
