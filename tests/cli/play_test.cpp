@@ -31,11 +31,17 @@ TRun Brisko(const std::vector<std::string>& args) {
     return {status, out.str(), err.str()};
 }
 
-// One position of 8 lines at speed 1 and 50 Hz: 160 ms.
-std::string ShortSong() {
-    std::string text = "[Module]\nIntFreq=50000\nSpeed=1\nPlayOrder=0\n[Ornament1]\n0\n[Sample1]\nT.. +000_ +00_ F_ L\n[Pattern0]\n";
-    for (const char* note : {"C-4", "D-4", "E-4", "F-4", "G-4", "A-4", "B-4", "C-5"})
-        text += std::string("....|..|") + note + " 1... ....|--- .... ....|--- .... ....\n";
+// Positions of 8 lines at speed 1 and 50 Hz: 160 ms each, playing
+// patterns 0, 1, ...
+std::string ShortSong(int positions = 1) {
+    std::string order = "PlayOrder=";
+    for (int p = 0; p < positions; ++p) order += (p ? "," : "") + std::to_string(p);
+    std::string text = "[Module]\nIntFreq=50000\nSpeed=1\n" + order + "\n[Ornament1]\n0\n[Sample1]\nT.. +000_ +00_ F_ L\n";
+    for (int p = 0; p < positions; ++p) {
+        text += "[Pattern" + std::to_string(p) + "]\n";
+        for (const char* note : {"C-4", "D-4", "E-4", "F-4", "G-4", "A-4", "B-4", "C-5"})
+            text += std::string("....|..|") + note + " 1... ....|--- .... ....|--- .... ....\n";
+    }
     const std::string path = test::TempDir() + "/short.zk2";
     std::ofstream(path, std::ios::binary) << text;
     return path;
@@ -69,6 +75,21 @@ TEST(PlayCommand, StartsAtALine) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front().substr(0, 31), "Position 0/1  Pattern 0  Line 5");
     EXPECT_EQ(lines.back().substr(0, 31), "Position 0/1  Pattern 0  Line 7");
+}
+
+TEST(PlayCommand, PatternModePlaysOnePatternOnly) {
+    const std::string song = ShortSong(3);
+    TRun whole = Brisko({"play", song, "--device", "null", "--buffer-ms", "20"});
+    ASSERT_EQ(whole.Status, ExitOk) << whole.Err;
+    EXPECT_EQ(Lines(whole.Out).back(), "Position 2/3  Pattern 2  Line 7  0:00 / 0:00");
+
+    TRun one = Brisko({"play", song, "--device", "null", "--buffer-ms", "20", "--position", "1", "--pattern-mode"});
+    ASSERT_EQ(one.Status, ExitOk) << one.Err;
+    const auto lines = Lines(one.Out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "Position 1/3  Pattern 1  Line 0  0:00 / 0:00");
+    EXPECT_EQ(lines.back(), "Position 1/3  Pattern 1  Line 7  0:00 / 0:00");
+    for (const std::string& l : lines) EXPECT_EQ(l.substr(0, 24), "Position 1/3  Pattern 1 ");
 }
 
 TEST(PlayCommand, InterruptStopsALoopingSong) {
