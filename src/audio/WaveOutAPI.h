@@ -155,6 +155,8 @@ public:
     // Falls just after the finalize message is posted.
     bool RenderThreadRunning() const { return renderRunning_.load(); }
     bool AllChipsFinished() const { return allFinished_.load(); }
+    // The device's own text of the last failure; read it when StartWaveOut
+    // or CloseWaveOut has returned (the render thread sets it on a failure).
     const std::string& LastDeviceError() const { return lastDeviceError_; }
 
     // The module lock. The render thread holds it for each player tick (the
