@@ -49,6 +49,7 @@ TMDIChild::TMDIChild(TMainForm& main, int number)
     BuildPatternsPage();
     // The editor window reaches this window only once its controls exist.
     editor_->Host = this;
+    tracks_->EditGuard = [this](const std::function<void()>& f) { Edit(f); };
     ApplyTheme(main.Theme());
     ApplyFont(main.TrackFont());
     backupVersionTimer_.setInterval(BackupVersionMs);
@@ -70,6 +71,8 @@ TMDIChild::~TMDIChild() {
     if (partner_) partner_->SetPartner(nullptr);
     main_.ChildClosed(this);
 }
+
+void TMDIChild::Edit(const std::function<void()>& edit) { main_.Player().Edit(edit); }
 
 void TMDIChild::SetPartner(TMDIChild* p) {
     partner_ = p;
@@ -146,7 +149,7 @@ void TMDIChild::BuildPatternsPage() {
     const auto edited = [this](auto fn) {
         return [this, fn](auto value) {
             if (updating_) return;
-            fn(value);
+            Edit([&] { fn(value); });
             UpdateControls();
             RefreshView();
         };
@@ -164,9 +167,9 @@ void TMDIChild::BuildPatternsPage() {
                 if (on != editor_->Settings.EnvelopeAsNote) editor_->ToggleEnvelopeAsNote();
             }));
     connect(titleBox_, &QLineEdit::editingFinished, this,
-            [this] { if (!updating_) editor_->SetTitle(titleBox_->text().toStdString()); });
+            [this] { if (!updating_) Edit([this] { editor_->SetTitle(titleBox_->text().toStdString()); }); });
     connect(authorBox_, &QLineEdit::editingFinished, this,
-            [this] { if (!updating_) editor_->SetAuthor(authorBox_->text().toStdString()); });
+            [this] { if (!updating_) Edit([this] { editor_->SetAuthor(authorBox_->text().toStdString()); }); });
 
     pages_->addTab(page, tr("Patterns"));
 }
@@ -259,7 +262,7 @@ void TMDIChild::PositionClicked(int row) {
         editor_->PositionNumber = row;
         return;
     }
-    editor_->SelectPosition2(row);
+    Edit([&] { editor_->SelectPosition2(row); });
     main_.Player().RestartPlayingPos(*editor_, row);
     UpdateControls();
     RefreshView();
@@ -275,7 +278,7 @@ void TMDIChild::PositionKey(QKeyEvent* e) {
         if (n > MaxPatternNumber) n = key - Qt::Key_0;
         editor_->TypedPatternNumber = n;
         const int typed = n;
-        editor_->ChangePositionValue(std::max(0, row), n);
+        Edit([&] { editor_->ChangePositionValue(std::max(0, row), n); });
         editor_->TypedPatternNumber = typed;
         FillPositions();
         UpdateControls();
@@ -284,7 +287,7 @@ void TMDIChild::PositionKey(QKeyEvent* e) {
         return;
     }
     if (key == Qt::Key_L && e->modifiers() == Qt::NoModifier && row >= 0 && row < Module().Positions.Length) {
-        editor_->SetLoopPos(row);
+        Edit([&] { editor_->SetLoopPos(row); });
         FillPositions();
         e->accept();
         return;
@@ -376,10 +379,20 @@ void TMDIChild::Focus(TEditorWindow& w, TFocusTarget target) {
 }
 
 void TMDIChild::ShowMessage(TEditorWindow&, std::string_view text) {
-    main_.Message(TMessageKind::Warning, QStringLiteral("Brisko Tracker"), QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    const QString message = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    // A message box waits for the user: never while an edit holds the module.
+    auto show = [this, message] { main_.Message(TMessageKind::Warning, QStringLiteral("Brisko Tracker"), message); };
+    if (main_.Player().Deferring()) main_.Player().Defer(show);
+    else show();
 }
 
-bool TMDIChild::RunCommand(TEditorWindow&, THotKeyFunction f) { return main_.RunHotKeyCommand(*this, f); }
+bool TMDIChild::RunCommand(TEditorWindow&, THotKeyFunction f) {
+    if (main_.Player().Deferring()) {
+        main_.Player().Defer([this, f] { main_.RunHotKeyCommand(*this, f); });
+        return true;
+    }
+    return main_.RunHotKeyCommand(*this, f);
+}
 
 void TMDIChild::ChannelsChanged(TEditorWindow&) { tracks_->Invalidate(); }
 
@@ -389,6 +402,10 @@ void TMDIChild::PatternShown(TEditorWindow&) {
 
 void TMDIChild::OptionsChanged(TEditorWindow&) { main_.ApplyOptionsToWindows(); }
 
-void TMDIChild::SpeedChanged(TEditorWindow&) { main_.Player().RestartPlayingPos(*editor_, editor_->PositionNumber); }
+void TMDIChild::SpeedChanged(TEditorWindow&) {
+    auto restart = [this] { main_.Player().RestartPlayingPos(*editor_, editor_->PositionNumber); };
+    if (main_.Player().Deferring()) main_.Player().Defer(restart);
+    else restart();
+}
 
 }  // namespace brisko::ui

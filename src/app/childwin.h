@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "app/modulefile.h"
@@ -63,6 +64,9 @@ public:
     bool SaveTo(const std::string& path, bool text);
     // The backup when due; true when one was written.
     bool SaveBackup();
+
+    // Runs an edit of this window's module safely while it may play.
+    void Edit(const std::function<void()>& edit);
 
     // Fills the controls from the editor window.
     void UpdateControls();

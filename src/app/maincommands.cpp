@@ -181,7 +181,7 @@ void TMainForm::Execute(TCommand c) {
     TMDIChild* child = ActiveChild();
     const auto hot = [&](THotKeyFunction f) {
         if (!child) return;
-        child->Editor().RunHotKey(f);
+        child->Edit([&] { child->Editor().RunHotKey(f); });
         child->UpdateControls();
         child->RefreshView();
     };
@@ -224,11 +224,11 @@ void TMainForm::Execute(TCommand c) {
     case TCommand::TransposeUp12: hot(hkTransposeUp12); break;
     case TCommand::TransposeDown12: hot(hkTransposeDown12); break;
     case TCommand::DuplicateLastNoteParams:
-        if (child) child->Editor().ToggleDupNoteParams();
+        if (child) child->Edit([&] { child->Editor().ToggleDupNoteParams(); });
         else settings_.DupNoteParams = !settings_.DupNoteParams;
         break;
     case TCommand::MoveBetwnPatrns:
-        if (child) child->Editor().ToggleMoveBetweenPatterns();
+        if (child) child->Edit([&] { child->Editor().ToggleMoveBetweenPatterns(); });
         else settings_.MoveBetweenPatrns = !settings_.MoveBetweenPatrns;
         break;
     case TCommand::SwapChannelsLeft1: hot(hkSwapChannelsLeft); break;

@@ -144,11 +144,35 @@ void TPlayControl::WindowClosing(TEditorWindow& w) {
     if (lastFirst_ == &w) lastFirst_ = nullptr;
 }
 
+// ---- edits ------------------------------------------------------------------
+
+void TPlayControl::Edit(const std::function<void()>& edit) {
+    if (editDepth_ > 0) {
+        edit();
+        return;
+    }
+    {
+        auto lock = out_.LockModules();
+        ++editDepth_;
+        edit();
+        --editDepth_;
+    }
+    while (!deferred_.empty()) {
+        std::vector<std::function<void()>> work;
+        work.swap(deferred_);
+        for (auto& f : work) f();
+    }
+}
+
 // ---- what the pattern editor asks ------------------------------------------
 
 void TPlayControl::RestartPlayingNote(TEditorWindow& w, int line) {
-    // A running song or pattern is not interrupted by typing.
-    if (running_ && Mode() != TPlayMode::Line && !Playback().LineHold()) return;
+    if (Deferring()) {
+        Defer([this, &w, line] { RestartPlayingNote(w, line); });
+        return;
+    }
+    // The line being entered is heard instead of what played; releasing the
+    // key ends it.
     const bool paused = Halt(true);
     SetWindows(&w, nullptr);
     TPlayback& pb = Playback();
@@ -160,6 +184,10 @@ void TPlayControl::RestartPlayingNote(TEditorWindow& w, int line) {
 }
 
 void TPlayControl::RestartPlaying(TEditorWindow& w, int line, bool pair) {
+    if (Deferring()) {
+        Defer([this, &w, line, pair] { RestartPlaying(w, line, pair); });
+        return;
+    }
     if (w.Module.Positions.Length <= 0) return;
     Halt(false);
     w.ValidatePattern2(w.PatNum);
@@ -172,7 +200,10 @@ void TPlayControl::RestartPlaying(TEditorWindow& w, int line, bool pair) {
     Start(false);
 }
 
-void TPlayControl::StopPlaying(TEditorWindow&) { Stop(); }
+void TPlayControl::StopPlaying(TEditorWindow&) {
+    if (Deferring()) Defer([this] { Stop(); });
+    else Stop();
+}
 
 bool TPlayControl::IsPlaying(const TEditorWindow& w) const { return running_ && InPlayingSet(w); }
 
@@ -182,8 +213,15 @@ bool TPlayControl::IsPlayingModuleOrPattern(const TEditorWindow& w) const {
 
 void TPlayControl::SetCurrentNote(TEditorWindow& w, int channel, int note) {
     if (channel < 0 || channel > 2 || note < 0 || note >= NoteCount) return;
+    if (Deferring()) {
+        Defer([this, &w, channel, note] { SetCurrentNote(w, channel, note); });
+        return;
+    }
     if (running_ && InPlayingSet(w) && Mode() != TPlayMode::Line) return;
+    // The player belongs to the render thread while it runs.
+    const bool paused = Halt(true);
     Playback().Player().Chip(1).Chan[static_cast<std::size_t>(channel)].Note = static_cast<uint8_t>(note);
+    if (paused) Start(true);
 }
 
 // ---- events ------------------------------------------------------------------
@@ -194,7 +232,7 @@ void TPlayControl::ShowPlace(int chip, uint32_t packed, TEventResult& r) {
     out_.SetShownPlace(chip, packed);
     const TPlayingPlace p = UnpackPlace(packed);
     if (p.Line < 0 || p.Pattern < 0 || Mode() == TPlayMode::Line) return;
-    w->ShowPlayedLine(p.Position, p.Line, p.Pattern);
+    Edit([&] { w->ShowPlayedLine(p.Position, p.Line, p.Pattern); });
     r.Moved.push_back(w);
 }
 

@@ -58,6 +58,18 @@ public:
     bool IsPlayingModuleOrPattern(const TEditorWindow& w) const override;
     void SetCurrentNote(TEditorWindow& w, int channel, int note) override;
 
+    // ---- edits while the module may be playing ---------------------------------
+
+    // Runs an edit of a module under the output's module lock, so that the
+    // render thread sees it whole from its next tick on. Whatever the edit
+    // asks of playback, and what Defer is given meanwhile (commands,
+    // messages), runs after the lock is released: pausing the output waits
+    // for the render thread, which may be waiting for this lock. Nested
+    // edits run inside the outer one.
+    void Edit(const std::function<void()>& edit);
+    bool Deferring() const { return editDepth_ > 0; }
+    void Defer(std::function<void()> f) { deferred_.push_back(std::move(f)); }
+
     // ---- events of the output threads ----------------------------------------
 
     struct TEventResult {
@@ -81,6 +93,8 @@ private:
     TEditorWindow* windows_[2] = {nullptr, nullptr};
     TEditorWindow* lastFirst_ = nullptr;  // chip 1 of the last playback, for loop all
     bool running_ = false;
+    int editDepth_ = 0;
+    std::vector<std::function<void()>> deferred_;
 };
 
 }  // namespace brisko

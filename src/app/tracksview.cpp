@@ -180,49 +180,51 @@ void TTracks::keyPressEvent(QKeyEvent* e) {
         QWidget::keyPressEvent(e);
         return;
     }
-    window_.KeyDown(ev);
+    EditGuard([&] { window_.KeyDown(ev); });
     AfterInput();
 }
 
 void TTracks::keyReleaseEvent(QKeyEvent* e) {
     const TKeyEvent ev = KeyEventOf(*e, false);
     if (ev.Key == TKey::None || e->isAutoRepeat()) return;
-    window_.KeyUp(ev);
+    EditGuard([&] { window_.KeyUp(ev); });
     AfterInput();
 }
 
 void TTracks::mousePressEvent(QMouseEvent* e) {
     setFocus(Qt::MouseFocusReason);
     const QPoint pt = e->position().toPoint();
-    window_.TracksMouseDown(pt.x(), pt.y(), e->button() == Qt::LeftButton, e->button() == Qt::RightButton,
-                            ShiftOf(e->modifiers()));
+    EditGuard([&] {
+        window_.TracksMouseDown(pt.x(), pt.y(), e->button() == Qt::LeftButton, e->button() == Qt::RightButton,
+                                ShiftOf(e->modifiers()));
+    });
     AfterInput();
 }
 
 void TTracks::mouseMoveEvent(QMouseEvent* e) {
     const QPoint pt = e->position().toPoint();
-    window_.TracksMouseMove(pt.x(), pt.y(), e->buttons() & Qt::LeftButton, ShiftOf(e->modifiers()));
+    EditGuard([&] { window_.TracksMouseMove(pt.x(), pt.y(), e->buttons() & Qt::LeftButton, ShiftOf(e->modifiers())); });
     AfterInput();
 }
 
 void TTracks::wheelEvent(QWheelEvent* e) {
     const int dy = e->angleDelta().y();
     if (dy == 0) return;
-    window_.TracksMouseWheel(dy < 0, ShiftOf(e->modifiers()));
+    EditGuard([&] { window_.TracksMouseWheel(dy < 0, ShiftOf(e->modifiers())); });
     AfterInput();
     e->accept();
 }
 
 void TTracks::focusInEvent(QFocusEvent* e) {
     QWidget::focusInEvent(e);
-    window_.FocusGained();
+    EditGuard([&] { window_.FocusGained(); });
     emit FocusEntered();
     AfterInput();
 }
 
 void TTracks::focusOutEvent(QFocusEvent* e) {
     QWidget::focusOutEvent(e);
-    window_.FocusLost();
+    EditGuard([&] { window_.FocusLost(); });
     update();
 }
 

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QWidget>
 #include <array>
+#include <functional>
 
 #include "app/config/colortheme.h"
 #include "editor/editorwindow.h"
@@ -38,6 +39,9 @@ public:
     // Keys that stay with the main window's commands (the fixed keys of the
     // File and Window menus); every other key belongs to the view.
     QList<QKeySequence> PassKeys;
+    // Runs an edit of the module (the editor window's handling of a key or
+    // the mouse) the way edits must run while the module may be playing.
+    std::function<void(const std::function<void()>&)> EditGuard = [](const std::function<void()>& f) { f(); };
     QColor Color(TThemeColor c) const { return colors_[static_cast<std::size_t>(c)]; }
     int SeparatorX(int i) const { return separatorX_[static_cast<std::size_t>(i)]; }
 

@@ -456,3 +456,90 @@ TEST(MainForm, ThemeFilesAreImported) {
 
 }  // namespace
 }  // namespace brisko
+
+namespace brisko {
+namespace {
+
+TEST(MainForm, EditingWhilePlayingNeitherBlocksNorLosesNotes) {
+    const std::string root = test::TempDir();
+    test::TTestMain t(root);
+    ui::TMainForm& form = *t.Form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ui::TMDIChild* c = form.OpenModuleWindow(WriteDemoCopy(root, "live.zk2"));
+    ASSERT_NE(c, nullptr);
+    ui::TTracks& view = c->Tracks();
+    view.setFocus();
+    // A note typed while the song plays goes in where the cursor is; the
+    // line is heard while the key is down, and releasing it ends playback.
+    const int channel = c->Editor().Tracks.CurrentChannel();
+    for (int i = 0; i < 10; ++i) {
+        form.Execute(TCommand::PlayStop);
+        ASSERT_TRUE(form.Player().Running());
+        test::Pump(30);
+        const int pattern = c->Editor().PatNum;
+        const int line = c->Editor().Tracks.CurrentLine();
+        QTest::keyPress(&view, Qt::Key_Q);  // C-4
+        EXPECT_TRUE(form.Player().Running());
+        EXPECT_EQ(form.Player().Mode(), TPlayMode::Line);
+        QTest::keyRelease(&view, Qt::Key_Q);
+        EXPECT_FALSE(form.Player().Running());
+        const TPattern* p = c->Module().Patterns.find(pattern);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->Items[static_cast<std::size_t>(line)].Channel[static_cast<std::size_t>(channel)].Note, 36);
+    }
+    // A note typed while stopped is auditioned, and the audition ends.
+    QTest::keyClick(&view, Qt::Key_W);
+    test::Pump(50);
+    QTest::keyClick(&view, Qt::Key_Escape);
+    EXPECT_FALSE(form.Player().Running());
+    c->Editor().SongChanged = false;
+}
+
+TEST(MainForm, PatternViewPaintsCursorHighlightAndSelection) {
+    const std::string root = test::TempDir();
+    test::TTestMain t(root);
+    ui::TMainForm& form = *t.Form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ui::TMDIChild* c = form.CreateChildWrapper("");
+    ASSERT_NE(c, nullptr);
+    ui::TTracks& view = c->Tracks();
+    view.setFocus();
+    test::Pump(20);
+    brisko::TTracks& m = view.Model();
+    ASSERT_GT(m.VisibleRows, 8);
+    EXPECT_EQ(view.width(), m.PixelWidth());
+    // Down twice: line 2 in the centre row, line 4 (a highlight line, step 4) two rows below it.
+    QTest::keyClick(&view, Qt::Key_Down);
+    QTest::keyClick(&view, Qt::Key_Down);
+    view.Render();
+    const QImage& img = view.Frame();
+    const TColorTheme& theme = form.Theme();
+    const auto px = [&](int column, int row) {
+        return img.pixel(column * m.CharWidth + m.CharWidth / 2, row * m.CharHeight + 1) & 0xFFFFFF;
+    };
+    const int centre = m.CenterRow;
+    EXPECT_EQ(img.pixel(1, centre * m.CharHeight + 1) & 0xFFFFFF, theme.Rgb(tcSelLineBackground));
+    EXPECT_EQ(img.pixel(1, (centre + 2) * m.CharHeight + 1) & 0xFFFFFF, theme.Rgb(tcHighlBackground));
+    EXPECT_EQ(img.pixel(1, (centre + 1) * m.CharHeight + 1) & 0xFFFFFF, theme.Rgb(tcBackground));
+    // Above line 0 of the first position: empty rows.
+    EXPECT_EQ(img.pixel(1, (centre - 3) * m.CharHeight + 1) & 0xFFFFFF, theme.Rgb(tcBackground));
+    // The caret on the note stop is the inverted cell.
+    const int caretColumn = m.PrefixWidth() + m.CursorX;
+    ASSERT_TRUE(m.CaretVisible);
+    EXPECT_EQ(px(caretColumn, centre), ~theme.Rgb(tcSelLineBackground) & 0xFFFFFF);
+    // A selection over two lines is inverted; the caret is hidden meanwhile.
+    QTest::keyClick(&view, Qt::Key_Down, Qt::ShiftModifier);
+    view.Render();
+    EXPECT_EQ(view.Frame().pixel(caretColumn * m.CharWidth + m.CharWidth / 2, (centre - 1) * m.CharHeight + 1) & 0xFFFFFF,
+              ~theme.Rgb(tcBackground) & 0xFFFFFF);
+    EXPECT_EQ(view.Frame().pixel(caretColumn * m.CharWidth + m.CharWidth / 2, centre * m.CharHeight + 1) & 0xFFFFFF,
+              ~theme.Rgb(tcSelLineBackground) & 0xFFFFFF);
+    // The first separator stands after the line number.
+    EXPECT_EQ(view.Frame().pixel(view.SeparatorX(0), (centre + 1) * m.CharHeight + 1) & 0xFFFFFF,
+              theme.Rgb(tcSeparators));
+}
+
+}  // namespace
+}  // namespace brisko
