@@ -339,8 +339,7 @@ TEST(MainForm, PlaybackFollowsTheAudibleLine) {
     ASSERT_TRUE(form.Player().Running());
     // The simulated device plays in real time; the reporter's redraws reach
     // the view through the main thread's event queue.
-    test::Pump(600);
-    EXPECT_GT(c->Editor().Tracks.ShownFrom, 0);
+    EXPECT_TRUE(test::PumpUntil([&] { return c->Editor().Tracks.ShownFrom > 2; }, 5000));
     EXPECT_EQ(c->Editor().Tracks.CursorRow, c->Editor().Tracks.CenterRow);
     EXPECT_NE(form.PositionText().toStdString().substr(0, 2), "0:");
     form.Execute(TCommand::Stop);
@@ -376,9 +375,8 @@ TEST(MainForm, TurboSoundFileOpensTwoWindowsThatPlayAndCloseTogether) {
     form.Execute(TCommand::Play1);
     ASSERT_TRUE(form.Player().Running());
     EXPECT_EQ(form.Player().PlayingWindow(2), &second->Editor());
-    test::Pump(600);
-    EXPECT_GT(first->Editor().Tracks.ShownFrom, 0);
-    EXPECT_GT(second->Editor().Tracks.ShownFrom, 0);  // the partner follows its own chip
+    EXPECT_TRUE(test::PumpUntil(
+        [&] { return first->Editor().Tracks.ShownFrom > 2 && second->Editor().Tracks.ShownFrom > 2; }, 5000));  // the partner follows its own chip
 
     form.CloseChild(second);
     test::Pump(20);
@@ -394,11 +392,9 @@ TEST(MainForm, AnotherInstanceTakesUpSavedSettings) {
     a.Form->Options().DecBaseLines = true;
     a.Form->SaveOptions(false);
     ASSERT_TRUE(FileExists(root + "/config/sync"));
-    test::Pump(700);
-    EXPECT_TRUE(b.Form->Options().DecBaseLines);
+    EXPECT_TRUE(test::PumpUntil([&] { return b.Form->Options().DecBaseLines; }, 5000));
     EXPECT_TRUE(b.Form->EditorSettings().DecBaseLines);
-    test::Pump(900);
-    EXPECT_FALSE(FileExists(root + "/config/sync"));
+    EXPECT_TRUE(test::PumpUntil([&] { return !FileExists(root + "/config/sync"); }, 5000));
 }
 
 TEST(MainForm, KeysInTextFieldsStayThere) {

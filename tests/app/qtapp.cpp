@@ -28,6 +28,16 @@ void Pump(int ms) {
     } while (t.elapsed() < ms);
 }
 
+bool PumpUntil(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return done();
+}
+
 TTestMain::TTestMain(const std::string& root, bool firstRun) : Root(root) {
     QtApp();
     ui::TStartParams p;

@@ -4,6 +4,7 @@
 // configuration and documents folder.
 #include <QApplication>
 #include <QMessageBox>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,5 +31,7 @@ struct TTestMain {
 
 // Lets queued events and timers run for about `ms` milliseconds.
 void Pump(int ms);
+// Runs events until `done` holds, at most `ms` milliseconds; returns `done()`.
+bool PumpUntil(const std::function<bool()>& done, int ms);
 
 }  // namespace brisko::test
