@@ -50,6 +50,8 @@ TMDIChild::TMDIChild(TMainForm& main, int number)
     // The editor window reaches this window only once its controls exist.
     editor_->Host = this;
     tracks_->EditGuard = [this](const std::function<void()>& f) { Edit(f); };
+    // Read by the render thread under the module lock, which the key handlers hold.
+    tracks_->EnterHeld = [this](bool held) { main_.Player().Playback().NextPatternKeyHeld = held; };
     ApplyTheme(main.Theme());
     ApplyFont(main.TrackFont());
     backupVersionTimer_.setInterval(BackupVersionMs);

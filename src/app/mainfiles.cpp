@@ -279,6 +279,13 @@ void TMainForm::FillRecentMenu() {
     }
 }
 
+QStringList TMainForm::RecentMenuTexts() const {
+    QStringList texts;
+    for (QAction* a : recentActions_)
+        if (!a->isSeparator()) texts.push_back(a->text());
+    return texts;
+}
+
 void TMainForm::FillDemoMenu() {
     if (!demoMenu_) return;
     demoMenu_->clear();
@@ -335,7 +342,12 @@ void TMainForm::dragEnterEvent(QDragEnterEvent* e) {
 }
 
 void TMainForm::dropEvent(QDropEvent* e) {
-    for (const QUrl& url : e->mimeData()->urls()) {
+    DropFiles(e->mimeData()->urls());
+    e->acceptProposedAction();
+}
+
+void TMainForm::DropFiles(const QList<QUrl>& urls) {
+    for (const QUrl& url : urls) {
         if (!url.isLocalFile()) break;
         const std::string path = url.toLocalFile().toStdString();
         if (IsThemeExtension(path)) {
@@ -350,7 +362,6 @@ void TMainForm::dropEvent(QDropEvent* e) {
         if (!IsModuleExtension(path)) break;
         CreateChildWrapper(path);
     }
-    e->acceptProposedAction();
 }
 
 }  // namespace brisko::ui

@@ -219,6 +219,7 @@ void TMainForm::closeEvent(QCloseEvent* e) {
 }
 
 void TMainForm::AppException(const QString& what) {
+    // An error while handling an error ends the program at once.
     static bool inside = false;
     if (inside) std::_Exit(1);
     inside = true;
@@ -232,9 +233,11 @@ void TMainForm::AppException(const QString& what) {
         c->ClosingConfirmed = true;
         delete c->parentWidget();
     }
-    Message(TMessageKind::Error, QStringLiteral("Brisko Tracker"),
-            QString::fromLatin1(ApplicationErrorMessage) + (what.isEmpty() ? QString() : QStringLiteral("\n\n") + what));
-    std::_Exit(1);
+    // The box has the program's fixed text; the cause goes to the terminal.
+    if (!what.isEmpty()) qWarning("Brisko Tracker: unexpected error: %s", qPrintable(what));
+    Message(TMessageKind::Error, QStringLiteral("Brisko Tracker"), QString::fromLatin1(ApplicationErrorMessage));
+    inside = false;
+    Terminate();
 }
 
 // ---- options -------------------------------------------------------------------

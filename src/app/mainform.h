@@ -10,7 +10,9 @@
 #include <QMdiArea>
 #include <QSlider>
 #include <QTimer>
+#include <QUrl>
 #include <array>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -84,6 +86,9 @@ public:
     void SaveBackups();
     void ChangeBackupTimer();
     void SetFileAssociations(bool force);
+    // Dropped files in their order: a theme file is imported and ends the
+    // drop, as does a file that is not a module; modules are opened.
+    void DropFiles(const QList<QUrl>& urls);
 
     // ---- commands --------------------------------------------------------------
     void Execute(TCommand c);
@@ -111,6 +116,10 @@ public:
 
     // The last-resort handler: backups, windows closed, message, exit.
     void AppException(const QString& what);
+    // How AppException ends the program; a test replaces it.
+    std::function<void()> Terminate = [] { std::_Exit(1); };
+    // The recent-file entries of the File menu, as shown.
+    QStringList RecentMenuTexts() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;

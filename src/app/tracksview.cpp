@@ -180,14 +180,20 @@ void TTracks::keyPressEvent(QKeyEvent* e) {
         QWidget::keyPressEvent(e);
         return;
     }
-    EditGuard([&] { window_.KeyDown(ev); });
+    EditGuard([&] {
+        if (ev.Key == TKey::Enter && !ev.AutoRepeat) EnterHeld(true);
+        window_.KeyDown(ev);
+    });
     AfterInput();
 }
 
 void TTracks::keyReleaseEvent(QKeyEvent* e) {
     const TKeyEvent ev = KeyEventOf(*e, false);
     if (ev.Key == TKey::None || e->isAutoRepeat()) return;
-    EditGuard([&] { window_.KeyUp(ev); });
+    EditGuard([&] {
+        if (ev.Key == TKey::Enter) EnterHeld(false);
+        window_.KeyUp(ev);
+    });
     AfterInput();
 }
 

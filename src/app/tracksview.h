@@ -41,6 +41,8 @@ public:
     QList<QKeySequence> PassKeys;
     // Runs an edit of the module (the editor window's handling of a key or
     // the mouse) the way edits must run while the module may be playing.
+    // Enter held down or released (pattern play moves on while it is held).
+    std::function<void(bool)> EnterHeld = [](bool) {};
     std::function<void(const std::function<void()>&)> EditGuard = [](const std::function<void()>& f) { f(); };
     QColor Color(TThemeColor c) const { return colors_[static_cast<std::size_t>(c)]; }
     int SeparatorX(int i) const { return separatorX_[static_cast<std::size_t>(i)]; }

@@ -539,3 +539,49 @@ TEST(MainForm, PatternViewPaintsCursorHighlightAndSelection) {
 
 }  // namespace
 }  // namespace brisko
+
+namespace brisko {
+namespace {
+
+TEST(MainForm, UnexpectedErrorWritesBackupsAndClosesWindows) {
+    const std::string root = test::TempDir();
+    test::TTestMain t(root);
+    ui::TMainForm& form = *t.Form;
+    bool ended = false;
+    form.Terminate = [&] { ended = true; };
+    ui::TMDIChild* c = form.OpenModuleWindow(WriteDemoCopy(root, "crash.zk2"));
+    ASSERT_NE(c, nullptr);
+    c->Editor().ChangeNote(c->Editor().PatNum, 3, 50, 1);
+    form.CreateChildWrapper("");  // unchanged and without a file: no backup
+    form.AppException(QStringLiteral("boom"));
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(form.Windows().empty());
+    EXPECT_TRUE(FileExists(root + "/crash ver 001.zk2"));
+    ASSERT_FALSE(t.Messages.empty());
+    EXPECT_EQ(t.Messages.back().Title, "Brisko Tracker");
+    EXPECT_EQ(t.Messages.back().Text, "Application error occured. Backup file saved.");
+}
+
+TEST(MainForm, DroppedFilesAndTheRecentMenu) {
+    const std::string root = test::TempDir();
+    test::TTestMain t(root);
+    ui::TMainForm& form = *t.Form;
+    const std::string a = WriteDemoCopy(root, "a.zk2");
+    const std::string b = WriteDemoCopy(root, "b.zk2");
+    std::ofstream(root + "/notes.doc") << "x";
+    form.DropFiles({QUrl::fromLocalFile(QString::fromStdString(a)), QUrl::fromLocalFile(QString::fromStdString(b)),
+                    QUrl::fromLocalFile(QString::fromStdString(root + "/notes.doc")),
+                    QUrl::fromLocalFile(QString::fromStdString(a))});
+    // Both modules open; the drop ends at the file that is not a module.
+    ASSERT_EQ(form.Windows().size(), 2u);
+    EXPECT_TRUE(t.Messages.empty());
+    EXPECT_EQ(form.RecentMenuTexts(), (QStringList{"1: b.zk2", "2: a.zk2"}));
+    form.CloseChild(form.Windows()[0]);
+    test::Pump(10);
+    ASSERT_EQ(form.Windows().size(), 1u);
+    EXPECT_EQ(form.OpenModuleWindow(a)->Title(), "a.zk2");
+    EXPECT_EQ(form.RecentMenuTexts(), (QStringList{"1: a.zk2", "2: b.zk2"}));
+}
+
+}  // namespace
+}  // namespace brisko
