@@ -105,9 +105,15 @@ void TMainForm::BuildToolBar() {
     file->addSeparator();
     file->addAction(Action(TCommand::Undo));
     file->addAction(Action(TCommand::Redo));
-    group(QStringLiteral("Play"), {TCommand::PlayStop, TCommand::Play1, TCommand::PlayPatFromLine, TCommand::PlayPat,
-                                   TCommand::ToggleLooping, TCommand::ToggleLoopingAll});
-    toolBar_ = group(QStringLiteral("Track tools"), {TCommand::ToggleChip, TCommand::ToggleChanAlloc});
+    toolBars_[0] = file;
+    toolBars_[1] = group(QStringLiteral("Play"), {TCommand::PlayStop, TCommand::Play1, TCommand::PlayPatFromLine,
+                                                  TCommand::PlayPat, TCommand::ToggleLooping, TCommand::ToggleLoopingAll});
+    toolBars_[2] = group(QStringLiteral("Track tools"), {TCommand::ToggleChip, TCommand::ToggleChanAlloc});
+    // Hidden or shown from the toolbar's context menu; kept as ToolBar0..2.
+    for (std::size_t i = 0; i < toolBars_.size(); ++i)
+        connect(toolBars_[i]->toggleViewAction(), &QAction::toggled, this,
+                [this, i](bool on) { options_.ToolBar[i] = on; });
+    QToolBar* tools = toolBars_[2];
     volume_ = new QSlider(Qt::Horizontal, this);
     volume_->setRange(0, GlobalVolumeMax);
     volume_->setValue(GlobalVolumeDefault);
@@ -115,7 +121,7 @@ void TMainForm::BuildToolBar() {
     volume_->setToolTip(QStringLiteral("Volume"));
     volume_->setFocusPolicy(Qt::NoFocus);
     connect(volume_, &QSlider::valueChanged, this, [this](int v) { SetGlobalVolume(v); });
-    toolBar_->addWidget(volume_);
+    tools->addWidget(volume_);
 }
 
 void TMainForm::BuildStatusBar() {

@@ -292,7 +292,8 @@ void TMainForm::LoadOptions(bool sync) {
     themes_.SetFromConfigTexts(options_.Themes);
     themes_.Select(options_.ColorThemeName);
     ReadTrackFont();
-    if (toolBar_) toolBar_->setVisible(options_.ToolBar[0] || options_.ToolBar[1] || options_.ToolBar[2]);
+    for (std::size_t i = 0; i < toolBars_.size(); ++i)
+        if (toolBars_[i]) toolBars_[i]->setVisible(options_.ToolBar[i]);
     ApplyHotKeys();
     FillRecentMenu();
     ApplyOptionsToWindows();

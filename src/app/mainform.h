@@ -178,7 +178,7 @@ private:
     QMenu* recentMenu_ = nullptr;
     std::vector<QAction*> recentActions_;
     QAction* recentSeparator_ = nullptr;
-    QToolBar* toolBar_ = nullptr;
+    std::array<QToolBar*, 3> toolBars_{};  // "File", "Play", "Track tools"
     QSlider* volume_ = nullptr;
     QLabel* hintPanel_ = nullptr;
     QLabel* positionPanel_ = nullptr;

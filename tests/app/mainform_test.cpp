@@ -5,6 +5,7 @@
 
 #include <QLineEdit>
 #include <QTest>
+#include <QToolBar>
 #include <filesystem>
 #include <fstream>
 
@@ -581,6 +582,45 @@ TEST(MainForm, DroppedFilesAndTheRecentMenu) {
     ASSERT_EQ(form.Windows().size(), 1u);
     EXPECT_EQ(form.OpenModuleWindow(a)->Title(), "a.zk2");
     EXPECT_EQ(form.RecentMenuTexts(), (QStringList{"1: a.zk2", "2: b.zk2"}));
+}
+
+}  // namespace
+}  // namespace brisko
+
+namespace brisko {
+namespace {
+
+TEST(MainForm, ToolbarGroupsAndLoopModeAreKept) {
+    const std::string root = test::TempDir();
+    {
+        test::TTestMain t(root);
+        ui::TMainForm& form = *t.Form;
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        auto bars = form.findChildren<QToolBar*>();
+        ASSERT_EQ(bars.size(), 3);
+        for (QToolBar* b : bars)
+            if (b->windowTitle() == "Play") b->toggleViewAction()->trigger();
+        form.Execute(TCommand::ToggleLoopingAll);
+        form.close();
+    }
+    const auto ini = ReadWholeFile(root + "/config/config.ini");
+    ASSERT_TRUE(ini);
+    EXPECT_NE(ini->find("\r\nToolBar0=1\r\nToolBar1=0\r\nToolBar2=1\r\n"), std::string::npos);
+    EXPECT_NE(ini->find("\r\nLoopMode=2\r\n"), std::string::npos);
+    // The next run (no longer a first run: nothing opens) shows them so.
+    test::QtApp();
+    ui::TStartParams p;
+    p.Folders.Config = root + "/config";
+    p.Folders.Documents = root + "/documents";
+    p.SilentAudio = true;
+    p.DesktopIntegration = false;
+    ui::TMainForm again(p);
+    EXPECT_FALSE(again.FirstRun());
+    EXPECT_TRUE(again.Player().Playback().LoopingAll());
+    EXPECT_TRUE(again.Action(TCommand::ToggleLoopingAll)->isChecked());
+    for (QToolBar* b : again.findChildren<QToolBar*>())
+        EXPECT_EQ(b->isHidden(), b->windowTitle() == "Play") << b->windowTitle().toStdString();
 }
 
 }  // namespace
