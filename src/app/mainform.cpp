@@ -168,6 +168,13 @@ void TMainForm::showEvent(QShowEvent* e) {
     QMetaObject::invokeMethod(this, [this] { StartMessage(); }, Qt::QueuedConnection);
 }
 
+void TMainForm::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    // The windows follow the frame's height (queued: the frame's own layout
+    // settles first); a frame the user made narrower stays so.
+    QMetaObject::invokeMethod(this, [this] { LayoutChildren(false); }, Qt::QueuedConnection);
+}
+
 void TMainForm::StartMessage() {
     if (!moduleArguments_.empty()) {
         for (const std::string& f : moduleArguments_) CreateChildWrapper(f);
@@ -400,11 +407,15 @@ void TMainForm::SyncFinishTimerTimer() {
 
 // ---- layout ------------------------------------------------------------------------
 
-void TMainForm::LayoutChildren() {
+void TMainForm::LayoutChildren(bool fitFrame) {
     if (windows_.empty()) return;
     const QSize area = mdi_->viewport()->size();
-    int x = 0;
-    int height = area.height();
+    const int height = area.height();
+    int total = 0;
+    for (TMDIChild* c : windows_)
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(c->parentWidget())) total += sub->sizeHint().width();
+    // Maximized, a row narrower than the frame stands in its middle.
+    int x = isMaximized() && total < area.width() ? (area.width() - total) / 2 : 0;
     for (TMDIChild* c : windows_) {
         QMdiSubWindow* sub = qobject_cast<QMdiSubWindow*>(c->parentWidget());
         if (!sub || sub->isMaximized() || sub->isMinimized()) continue;
@@ -413,7 +424,7 @@ void TMainForm::LayoutChildren() {
         x += width;
     }
     // Unless maximized, the frame takes the width of its windows, within the screen.
-    if (!isMaximized() && !isFullScreen() && isVisible()) {
+    if (fitFrame && !isMaximized() && !isFullScreen() && isVisible()) {
         QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
         const QRect work = s ? s->availableGeometry() : QRect(0, 0, 1920, 1080);
         const int frameExtra = width() - area.width();

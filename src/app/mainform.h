@@ -76,7 +76,8 @@ public:
     void OpenFiles(const std::vector<std::string>& chosen);
     void CloseChild(TMDIChild* child);
     void ChildClosed(TMDIChild* child);
-    void LayoutChildren();
+    // Places the windows side by side; `fitFrame` lets the frame take their width.
+    void LayoutChildren(bool fitFrame = true);
 
     // ---- files -----------------------------------------------------------------
     bool SaveChild(TMDIChild& child);
@@ -125,6 +126,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
 
