@@ -1,6 +1,7 @@
 #include "formats/readers.h"
 
 #include "formats/importers.h"
+#include "formats/importers2.h"
 #include "formats/pt3.h"
 
 namespace brisko {
@@ -14,9 +15,11 @@ const TReaderRow Readers[] = {
     {1, ReadSoundTrackerModule, nullptr},
     {2, ReadAscSoundMasterModule, nullptr},
     {4, ReadSoundTrackerProModule, nullptr},
+    {7, ReadFastTrackerModule, nullptr},
     {8, ReadProTracker1Module, nullptr},
     {9, ReadProTracker2Module, nullptr},
     {10, ReadPT3, nullptr},
+    {12, ReadGlobalTrackerModule, nullptr},
 };
 
 }  // namespace
