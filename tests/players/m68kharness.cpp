@@ -1,0 +1,149 @@
+#include "m68kharness.h"
+
+#include <cstdio>
+
+#include <unicorn/unicorn.h>
+
+namespace brisko::test {
+namespace {
+
+constexpr uint32_t RamSize = 0x100000;
+constexpr uint32_t IoPage = 0x8000;  // the 32 KiB around the YM ports
+constexpr uint32_t IoLow = 0x00FF8000;
+constexpr uint32_t IoHigh = 0xFFFF8000;
+constexpr uint32_t ReturnAddress = 0x00000400;
+constexpr uint32_t DriverAddress = 0x00000500;
+constexpr uint32_t TickMarker = 0xFF8900;  // the driver writes here after each call
+
+std::string Hex(uint64_t v) {
+    char b[20];
+    std::snprintf(b, sizeof b, "%08llX", static_cast<unsigned long long>(v));
+    return b;
+}
+
+TM68kMachine* Self(void* p) { return static_cast<TM68kMachine*>(p); }
+
+void CodeHook(uc_engine*, uint64_t address, uint32_t size, void* self) { Self(self)->OnCode(address, size); }
+
+bool AccessHook(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t value, void* self) {
+    Self(self)->OnAccess(type == UC_MEM_WRITE, address, size, value);
+    return true;
+}
+
+uint64_t IoRead(uc_engine*, uint64_t, unsigned, void*) { return 0xFF; }
+
+void IoWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* self) {
+    Self(self)->OnPort(static_cast<uint32_t>(0xFF8000 + offset), static_cast<int>(size), static_cast<uint8_t>(value));
+}
+
+void InterruptHook(uc_engine*, uint32_t number, void* self) {
+    Self(self)->Fail("exception " + std::to_string(number));
+}
+
+bool InvalidHook(uc_engine*, uc_mem_type, uint64_t address, int, int64_t, void* self) {
+    Self(self)->Fail("access outside memory at " + Hex(address));
+    return false;
+}
+
+}  // namespace
+
+TM68kMachine::TM68kMachine(bool countCycles, bool checkAccesses) {
+    if (uc_open(UC_ARCH_M68K, UC_MODE_BIG_ENDIAN, &uc_) != UC_ERR_OK) {
+        uc_ = nullptr;
+        return;
+    }
+    uc_ctl_set_cpu_model(uc_, UC_CPU_M68K_M68000);
+    uc_mem_map(uc_, 0, RamSize, UC_PROT_ALL);
+    uc_mmio_map(uc_, IoLow, IoPage, &IoRead, this, &IoWrite, this);
+    uc_mmio_map(uc_, IoHigh, IoPage, &IoRead, this, &IoWrite, this);
+    uc_hook h;
+    if (countCycles) uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(&CodeHook), this, 1, 0);
+    if (checkAccesses)
+        uc_hook_add(uc_, &h, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&AccessHook), this, 1, 0);
+    uc_hook_add(uc_, &h, UC_HOOK_INTR, reinterpret_cast<void*>(&InterruptHook), this, 1, 0);
+    uc_hook_add(uc_, &h, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&InvalidHook), this, 1, 0);
+}
+
+TM68kMachine::~TM68kMachine() {
+    if (uc_) uc_close(uc_);
+}
+
+void TM68kMachine::Load(uint32_t address, std::span<const uint8_t> bytes) {
+    uc_mem_write(uc_, address, bytes.data(), bytes.size());
+}
+
+void TM68kMachine::Fail(const std::string& why) {
+    if (error_.empty()) {
+        uint32_t pc = 0;
+        uc_reg_read(uc_, UC_M68K_REG_PC, &pc);
+        error_ = why + " at PC " + Hex(pc);
+    }
+    uc_emu_stop(uc_);
+}
+
+void TM68kMachine::OnCode(uint64_t address, uint32_t size) {
+    if (address & 1) Fail("instruction at an odd address");
+    cycles_ += 4 * (size / 2) + 2;
+}
+
+void TM68kMachine::OnAccess(bool, uint64_t address, int size, int64_t) {
+    cycles_ += 4 * ((size + 1) / 2);
+    if (size >= 2 && (address & 1)) Fail("word access at odd address " + Hex(address));
+}
+
+void TM68kMachine::OnPort(uint32_t a, int size, uint8_t value) {
+    if (a == TickMarker) {
+        ticks_.push_back({regs_, shapes_, cycles_});
+        shapes_.clear();
+        cycles_ = 0;
+        return;
+    }
+    if (a < 0xFF8800 || a > 0xFF88FF) return;
+    if (size != 1) {
+        Fail("chip port written with a word");
+        return;
+    }
+    if ((a & 3) == 0) {
+        selected_ = value;
+        if (selected_ > 15) Fail("register number " + std::to_string(selected_) + " above 15");
+    } else if ((a & 3) == 2) {
+        regs_[static_cast<std::size_t>(selected_ & 15)] = value;
+        if (selected_ == 13) shapes_.push_back(value);
+    }
+}
+
+bool TM68kMachine::CallRepeatedly(uint32_t address, int count, uint32_t stack) {
+    const uint8_t driver[] = {
+        0x3E, 0x3C, static_cast<uint8_t>((count - 1) >> 8), static_cast<uint8_t>(count - 1),  // move.w #count-1,d7
+        0x4E, 0xB9, static_cast<uint8_t>(address >> 24), static_cast<uint8_t>(address >> 16),
+        static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address),  // jsr address
+        0x11, 0xC0, 0x89, 0x00,                                             // move.b d0,$ffff8900.w
+        0x51, 0xCF, 0xFF, 0xF4,                                             // dbra d7,jsr
+        0x4E, 0x75};                                                        // rts
+    Load(DriverAddress, driver);
+    ticks_.clear();
+    return count <= 0 || Call(DriverAddress, 0, stack);
+}
+
+bool TM68kMachine::Call(uint32_t address, uint32_t d0, uint32_t stack) {
+    error_.clear();
+    cycles_ = 0;
+    shapes_.clear();
+    const uint32_t sp = stack - 4;
+    const uint8_t ret[4] = {static_cast<uint8_t>(ReturnAddress >> 24), static_cast<uint8_t>(ReturnAddress >> 16),
+                            static_cast<uint8_t>(ReturnAddress >> 8), static_cast<uint8_t>(ReturnAddress)};
+    uc_mem_write(uc_, sp, ret, 4);
+    uc_reg_write(uc_, UC_M68K_REG_A7, &sp);
+    uc_reg_write(uc_, UC_M68K_REG_D0, &d0);
+    const uc_err e = uc_emu_start(uc_, address, ReturnAddress, 0, 0);
+    if (e != UC_ERR_OK) Fail(std::string("emulation stopped: ") + uc_strerror(e));
+    if (!error_.empty()) return false;
+    uint32_t pc = 0, a7 = 0;
+    uc_reg_read(uc_, UC_M68K_REG_PC, &pc);
+    uc_reg_read(uc_, UC_M68K_REG_A7, &a7);
+    if (pc != ReturnAddress) Fail("no return");
+    else if (a7 != stack) Fail("stack imbalance: A7 " + Hex(a7));
+    return error_.empty();
+}
+
+}  // namespace brisko::test

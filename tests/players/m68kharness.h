@@ -1,0 +1,70 @@
+#pragma once
+// An Atari ST as far as an SNDH replay routine sees it: RAM from 0, and the
+// YM chip's select (0xFF8800) and write (0xFF8802) ports, seen at both
+// 0x00FF8800 and 0xFFFF8800 (a 68000 drops the top address byte). Calls a
+// routine and records every chip write it makes.
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+struct uc_struct;
+
+namespace brisko::test {
+
+class TM68kMachine {
+public:
+    // Counting cycles hooks every instruction, checking accesses every
+    // memory access; both slow the emulation.
+    explicit TM68kMachine(bool countCycles = false, bool checkAccesses = true);
+    ~TM68kMachine();
+    TM68kMachine(const TM68kMachine&) = delete;
+    TM68kMachine& operator=(const TM68kMachine&) = delete;
+
+    bool Ok() const { return uc_ != nullptr; }
+    void Load(uint32_t address, std::span<const uint8_t> bytes);
+
+    // Calls `address` with D0 set and the stack at `stack`; true when the
+    // routine returned with the stack as it found it. On failure Error()
+    // says why: an odd-address word access, an exception, an access outside
+    // memory, a write to a chip register above 15, a stack imbalance, or no
+    // return in time.
+    bool Call(uint32_t address, uint32_t d0, uint32_t stack);
+
+    struct TTick {
+        std::array<uint8_t, 16> Registers;
+        std::vector<uint8_t> ShapeWrites;
+        int64_t Cycles;
+    };
+    // Calls `address` `count` times in one run of the emulator (a small
+    // driver loop); each call's chip state is recorded in Ticks(). The
+    // stack is checked once, at the end.
+    bool CallRepeatedly(uint32_t address, int count, uint32_t stack);
+    const std::vector<TTick>& Ticks() const { return ticks_; }
+
+    const std::string& Error() const { return error_; }
+    // Bus cycles of the last call, estimated from its instruction words and
+    // data accesses (four cycles each) and two internal cycles an
+    // instruction: the 68000 spends most of its time on the bus.
+    int64_t Cycles() const { return cycles_; }
+    const std::array<uint8_t, 16>& Registers() const { return regs_; }
+    // R13 values written by the last call.
+    const std::vector<uint8_t>& ShapeWrites() const { return shapes_; }
+
+    void Fail(const std::string& why);
+    void OnCode(uint64_t address, uint32_t size);
+    void OnAccess(bool write, uint64_t address, int size, int64_t value);
+    void OnPort(uint32_t address, int size, uint8_t value);
+
+private:
+    uc_struct* uc_ = nullptr;
+    std::string error_;
+    int64_t cycles_ = 0;
+    int selected_ = 0;
+    std::array<uint8_t, 16> regs_{};
+    std::vector<uint8_t> shapes_;
+    std::vector<TTick> ticks_;
+};
+
+}  // namespace brisko::test

@@ -1,0 +1,73 @@
+#include "sndhrun.h"
+
+#include <algorithm>
+
+#include "engine/timing.h"
+#include "formats/ExportZX.h"
+#include "m68kharness.h"
+#include "resources/players/players.h"
+
+namespace brisko::test {
+
+TSNDHRun RunSNDH(const TModule& module, uint32_t address, int64_t ticks, bool countCycles) {
+    TSNDHRun run;
+    TSNDHExportRequest rq;
+    rq.Module = &module;
+    rq.FileName = "test.sndh";
+    rq.Player = FindPlayer(SNDHPlayerName);
+    rq.SongTicks = SongLength(module);
+    const TExportResult ex = ExportSNDH(rq);
+    if (!ex.Ok) {
+        run.Failure = "export failed: " + ex.ErrorText;
+        return run;
+    }
+    TM68kMachine cpu(countCycles, true);
+    if (!cpu.Ok()) {
+        run.Failure = "no 68000 emulator";
+        return run;
+    }
+    cpu.Load(address, std::span(reinterpret_cast<const uint8_t*>(ex.Bytes.data()), ex.Bytes.size()));
+    const uint32_t stack = 0x8000;
+    if (!cpu.Call(address, 1, stack)) {
+        run.Failure = "init: " + cpu.Error();
+        return run;
+    }
+    if (ticks < 0) ticks = PassAndLoopTicks(module, nullptr);
+    const auto frames = EngineFrames(module, nullptr, ticks);
+    for (std::size_t done = 0; done < frames.size();) {
+        const int batch = static_cast<int>(std::min<std::size_t>(frames.size() - done, 60000));
+        if (!cpu.CallRepeatedly(address + 8, batch, stack)) {
+            run.Failure = "ticks " + std::to_string(done + 1) + " on: " + cpu.Error();
+            return run;
+        }
+        for (const TM68kMachine::TTick& tick : cpu.Ticks()) {
+            const int64_t t = static_cast<int64_t>(done++);
+            if (tick.Cycles > run.MaxPlayCycles) {
+                run.MaxPlayCycles = tick.Cycles;
+                run.MaxTick = t + 1;
+            }
+            TFrame got;
+            std::copy_n(tick.Registers.begin(), 13, got.R.begin());
+            if (!tick.ShapeWrites.empty()) got.Shape = tick.ShapeWrites.back();
+            const TFrame& want = frames[static_cast<std::size_t>(t)][0];
+            if (!(got == want)) {
+                run.Failure = "tick " + std::to_string(t + 1) + ": routine " + FrameText(got) + ", editor " +
+                              FrameText(want);
+                return run;
+            }
+            ++run.Ticks;
+        }
+    }
+    if (!cpu.Call(address + 4, 0, stack)) {
+        run.Failure = "exit: " + cpu.Error();
+        return run;
+    }
+    if (cpu.Registers()[8] || cpu.Registers()[9] || cpu.Registers()[10]) {
+        run.Failure = "exit left a channel sounding";
+        return run;
+    }
+    run.Ok = true;
+    return run;
+}
+
+}  // namespace brisko::test
