@@ -36,16 +36,20 @@ std::string TooManyInstruments(int used, std::string_view what, int limit) {
 
 namespace brisko::import {
 
-std::vector<int> HeardOrnaments(const TModule& m) {
-    std::vector<int> heard;
+THeardOrnaments HeardOrnaments(const TModule& m) {
+    THeardOrnaments heard;
     std::array<bool, 256> seen{};
     std::array<int, 3> current{};
+    std::array<int, 3> sample{1, 1, 1};
     std::array<bool, 3> sounding{};
-    const auto hear = [&](int o) {
-        if (o != 0 && !seen[static_cast<std::size_t>(o)]) {
-            seen[static_cast<std::size_t>(o)] = true;
-            heard.push_back(o);
+    const auto hear = [&](int o, std::size_t c, bool note) {
+        const auto i = static_cast<std::size_t>(o);
+        if (o == 0) return;
+        if (!seen[i]) {
+            seen[i] = true;
+            heard.Order.push_back(o);
         }
+        if (note && heard.FirstSample[i] == 0) heard.FirstSample[i] = sample[c];
     };
     const auto play = [&](int from) {
         for (int i = from; i < m.Positions.Length; ++i) {
@@ -56,11 +60,12 @@ std::vector<int> HeardOrnaments(const TModule& m) {
                     const TChannelLine& cell = pat->Items[static_cast<std::size_t>(line)].Channel[c];
                     if (cell.Note >= 0) sounding[c] = true;
                     if (cell.Note == NoteRelease) sounding[c] = false;
+                    if (cell.Sample != 0 && cell.Note != NoNote) sample[c] = cell.Sample;
                     if (cell.EnvelopeType != 0 || cell.Ornament != 0) {
                         current[c] = cell.Ornament;
-                        if (sounding[c]) hear(current[c]);
+                        if (sounding[c]) hear(current[c], c, false);
                     }
-                    if (cell.Note >= 0) hear(current[c]);
+                    if (cell.Note >= 0) hear(current[c], c, true);
                 }
         }
     };

@@ -2,6 +2,7 @@
 // Helpers that the readers of importers2.h share beyond the common importer
 // model: numbering instruments by first use with identical ones merged, and
 // the message of a module that needs more instruments than a module holds.
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,7 +68,12 @@ namespace brisko::import {
 // channel's current one, or when it becomes current while the channel
 // sounds; the current ornament follows the interpreter's rule (an ornament
 // column counts together with an envelope type, or when not 0).
-std::vector<int> HeardOrnaments(const TModule& m);
+struct THeardOrnaments {
+    std::vector<int> Order;
+    // The sample of the first note heard with each ornament (0: none).
+    std::array<int, 256> FirstSample{};
+};
+THeardOrnaments HeardOrnaments(const TModule& m);
 
 // Replaces every cell's ornament n by numbers[n] (0 for numbers past the end).
 void RenumberOrnaments(TModule& m, const std::vector<int>& numbers);

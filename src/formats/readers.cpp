@@ -19,6 +19,7 @@ const TReaderRow Readers[] = {
     {8, ReadProTracker1Module, nullptr},
     {9, ReadProTracker2Module, nullptr},
     {10, ReadPT3, nullptr},
+    {11, ReadSQTrackerModule, PrepareSQTrackerModule},
     {12, ReadGlobalTrackerModule, nullptr},
 };
 
