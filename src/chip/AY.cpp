@@ -3,16 +3,9 @@
 namespace brisko {
 
 void TSoundChip::Derive() {
-    for (std::size_t c = 0; c < 3; ++c) {
-        tonePeriod_[c] = Regs.TonePeriod(static_cast<int>(c)) & 0x0FFFu;
-        // A tone that is mixed out, or a fixed amplitude of 0 (level 0 on
-        // either chip type), makes no sound whatever its phase.
-        toneHeard_[c] = ToneOn[c] && !(FixedAmp[c] && (Regs.R[8 + c] & 15) == 0);
-    }
+    for (std::size_t c = 0; c < 3; ++c) tonePeriod_[c] = Regs.TonePeriod(static_cast<int>(c)) & 0x0FFFu;
     noisePeriod_ = Regs.R[6] & 0x1Fu;
     envPeriod_ = Regs.EnvelopePeriod();
-    noiseHeard_ = NoiseOn[0] || NoiseOn[1] || NoiseOn[2];
-    envHeard_ = !FixedAmp[0] || !FixedAmp[1] || !FixedAmp[2];
 }
 
 void TSoundChip::SetMixerRegister(uint8_t value) {
@@ -70,10 +63,8 @@ void TSoundChip::LoadRegisters(TChipRegisters& frame) {
     Derive();
 }
 
-void TSoundChip::EnvStep() {
-    int32_t& l = EnvLevel;
-    bool& r = EnvRunning;
-    switch (EnvShape) {
+void StepEnvelope(uint8_t shape, int32_t& l, bool& r) {
+    switch (shape) {
         case 0: case 1: case 2: case 3: case 9:
             if (r && --l <= 0) {
                 l = 0;
@@ -129,6 +120,13 @@ void TSoundChip::EnvStep() {
         default:
             break;
     }
+}
+
+void StepEnvelope(uint8_t shape, int32_t& level, bool& running, uint64_t steps) {
+    // After the first step every shape is at rest or in a cycle of 32 or 64
+    // steps, so beyond 128 steps only the remainder modulo 64 counts.
+    if (steps > 128) steps = 64 + (steps - 64) % 64;
+    for (; steps > 0 && !EnvelopeAtRest(shape, running); --steps) StepEnvelope(shape, level, running);
 }
 
 }  // namespace brisko

@@ -21,6 +21,30 @@ inline constexpr int32_t MaxChipFreq = 3546800;
 inline constexpr int32_t MinIntFreq = 1000;      // thousandths of a hertz
 inline constexpr int32_t MaxIntFreq = 2000000;
 
+// One step of envelope shape `shape` (0..15) on level and running flag.
+void StepEnvelope(uint8_t shape, int32_t& level, bool& running);
+// Whether the shape has come to rest: a one-shot shape that has ended holds
+// its level for good; the repeating shapes 8, 10, 12 and 14 never rest.
+inline bool EnvelopeAtRest(uint8_t shape, bool running) {
+    return !running && ((0x5500u >> shape) & 1u) == 0;
+}
+// `steps` envelope steps at once (a repeating shape comes round every 64
+// steps at most, so long runs are cut short).
+void StepEnvelope(uint8_t shape, int32_t& level, bool& running, uint64_t steps);
+
+// The noise shift register after `steps` steps.
+inline uint32_t NoiseAfter(uint32_t reg, uint64_t steps) {
+    // Up to 14 steps at once: the taps (bits 13 and 16) still read old bits,
+    // so the new low bits are the complement of old[13 - j] xor old[16 - j].
+    while (steps > 0) {
+        const uint32_t k = steps < 14 ? static_cast<uint32_t>(steps) : 14u;
+        const uint32_t fresh = ~((reg >> (14 - k)) ^ (reg >> (17 - k))) & ((1u << k) - 1u);
+        reg = ((reg << k) & 0x1FFFFu) | fresh;
+        steps -= k;
+    }
+    return reg;
+}
+
 class TSoundChip {
 public:
     TSoundChip() { ResetChip(); }
@@ -56,8 +80,8 @@ public:
     void LoadRegisters(TChipRegisters& frame);
 
     // One step of the current envelope shape.
-    void EnvStep();
-    void NoiseSteps(uint32_t steps);
+    void EnvStep() { StepEnvelope(EnvShape, EnvLevel, EnvRunning); }
+    void NoiseSteps(uint32_t steps) { NoiseShift = NoiseAfter(NoiseShift, steps); }
     void NoiseStep() {
         const uint32_t old = NoiseShift;
         NoiseShift = (((old << 1) & 0x1FFFFu) + 1u) ^ (((old >> 13) ^ (old >> 16)) & 1u);
@@ -72,24 +96,6 @@ public:
     // Engine 0: one chip tick. True when a generator changed its output
     // (tone flip, noise step or envelope step), so the levels may differ.
     bool Tick();
-    // Engine 0 in runs: the number of ticks up to and including the next one
-    // on which a generator that is heard acts (at least 1), and a run of
-    // fewer ticks than that, which changes no channel level. Noise that no
-    // channel mixes in and an envelope that no channel plays are stepped
-    // through such a run in bulk.
-    uint32_t TicksToEvent() const {
-        const uint32_t n = TicksToNoise(), o = TicksToOther();
-        return n < o ? n : o;
-    }
-    void SkipTicks(uint32_t ticks);
-    // The same split in two: the heard noise alone (UINT32_MAX when no
-    // channel mixes it in), and the tones and a heard envelope. A tick on
-    // which only the noise acts (TicksToNoise() == 1 < TicksToOther()) can
-    // be run by NoiseTick.
-    uint32_t TicksToNoise() const;
-    uint32_t TicksToOther() const;
-    void NoiseTick();
-    bool ToneHeard(std::size_t channel) const;
     // Engine 1: one output sample of `ticksPerSample` (16.16) ticks.
     void Advance(uint32_t ticksPerSample);
 
@@ -111,9 +117,6 @@ private:
     std::array<uint32_t, 3> tonePeriod_{};
     uint32_t noisePeriod_ = 0;
     uint32_t envPeriod_ = 0;
-    std::array<bool, 3> toneHeard_{};
-    bool noiseHeard_ = false;
-    bool envHeard_ = false;
 };
 
 // The stepping rules sit here so the render loops can inline them.
@@ -148,136 +151,6 @@ inline bool TSoundChip::Tick() {
     if (e >= envPeriod_) e = 0;
     EnvCounter = (static_cast<uint64_t>(e) << 32) | (EnvCounter & 0xFFFFFFFFull);
     return changed;
-}
-
-namespace chipdetail {
-
-// Ticks up to and including the next noise step, from integer counter t.
-inline uint32_t NoiseDistance(uint32_t t, uint32_t noisePeriod) {
-    uint32_t m = 2 * noisePeriod;
-    if (m < t + 1) m = t + 1;
-    m += m & 1u;
-    return m - t;
-}
-
-// Ticks up to and including the next envelope step, from counter e.
-inline uint32_t EnvelopeDistance(uint32_t e, uint32_t period) {
-    return e == 0 ? 1 : (e < period ? period - e : 1) + 1;
-}
-
-}  // namespace chipdetail
-
-inline uint32_t TSoundChip::TicksToNoise() const {
-    if (!noiseHeard_) return UINT32_MAX;
-    return chipdetail::NoiseDistance(NoiseCounter >> 16, NoisePeriod());
-}
-
-inline bool TSoundChip::ToneHeard(std::size_t c) const { return toneHeard_[c]; }
-
-inline uint32_t TSoundChip::TicksToOther() const {
-    uint32_t n = UINT32_MAX;
-    for (std::size_t c = 0; c < 3; ++c) {
-        if (!ToneHeard(c)) continue;
-        uint32_t p = TonePeriod(static_cast<int>(c));
-        if (p == 0) p = 1;
-        const uint32_t t = ToneCounter[c] >> 16;
-        const uint32_t d = t < p ? p - t : 1;
-        if (d < n) n = d;
-    }
-    if (envHeard_) {
-        const uint32_t d = chipdetail::EnvelopeDistance(static_cast<uint32_t>(EnvCounter >> 32), envPeriod_);
-        if (d < n) n = d;
-    }
-    return n;
-}
-
-inline void TSoundChip::NoiseTick() {
-    for (uint32_t& c : ToneCounter) c += TickOne;  // none of them wraps now
-    NoiseCounter = 0;
-    NoiseStep();
-    // An envelope nobody hears may still be due.
-    uint32_t e = static_cast<uint32_t>(EnvCounter >> 32);
-    if (e == 0) EnvStep();
-    ++e;
-    if (e >= envPeriod_) e = 0;
-    EnvCounter = (static_cast<uint64_t>(e) << 32) | (EnvCounter & 0xFFFFFFFFull);
-}
-
-inline void TSoundChip::NoiseSteps(uint32_t steps) {
-    // Up to 14 steps at once: the taps (bits 13 and 16) still read old bits,
-    // so the new low bits are the complement of old[13 - j] xor old[16 - j].
-    while (steps > 0) {
-        const uint32_t k = steps < 14 ? steps : 14;
-        const uint32_t old = NoiseShift;
-        const uint32_t fresh = ~((old >> (14 - k)) ^ (old >> (17 - k))) & ((1u << k) - 1u);
-        NoiseShift = ((old << k) & 0x1FFFFu) | fresh;
-        steps -= k;
-    }
-}
-
-inline void TSoundChip::SkipTicks(uint32_t ticks) {
-    const uint32_t k = ticks << 16;
-    for (std::size_t c = 0; c < 3; ++c) {
-        // A heard tone does not flip within the run by the caller's promise.
-        if (toneHeard_[c]) {
-            ToneCounter[c] += k;
-            continue;
-        }
-        uint32_t p = tonePeriod_[c];
-        if (p == 0) p = 1;
-        const uint32_t t = ToneCounter[c] >> 16;
-        const uint32_t d = t < p ? p - t : 1;
-        if (ticks < d) {
-            ToneCounter[c] += k;
-        } else {
-            // An unheard tone: it flips at d, then every period (the
-            // divisions only for a run of several periods).
-            const uint32_t after = ticks - d;
-            if (p == 1) {
-                ToneOut[c] ^= (after + 1) & 1u;
-                ToneCounter[c] = 0;
-            } else if (after < p) {
-                ToneOut[c] ^= 1u;
-                ToneCounter[c] = after << 16;
-            } else {
-                ToneOut[c] ^= (after / p + 1) & 1u;
-                ToneCounter[c] = (after % p) << 16;
-            }
-        }
-    }
-
-    if (noiseHeard_) {
-        NoiseCounter += k;
-    } else {
-        const uint32_t nd = chipdetail::NoiseDistance(NoiseCounter >> 16, noisePeriod_);
-        if (ticks < nd) {
-            NoiseCounter += k;
-        } else {
-            // Unheard noise: it steps at nd, then every 2 x R6 ticks (2 for 0).
-            const uint32_t every = noisePeriod_ ? 2 * noisePeriod_ : 2;
-            const uint32_t after = ticks - nd;
-            const uint32_t steps = after < every ? 1 : after / every + 1;
-            NoiseSteps(steps);
-            NoiseCounter = (after - (steps - 1) * every) << 16;
-        }
-    }
-
-    const uint32_t e = static_cast<uint32_t>(EnvCounter >> 32);
-    const uint32_t p = envPeriod_;
-    uint32_t next;
-    const uint32_t ed = envHeard_ ? UINT32_MAX : chipdetail::EnvelopeDistance(e, p);
-    if (ticks < ed) {
-        next = e + ticks;
-        if (next >= p) next = 0;  // the run may end on the wrap
-    } else {
-        // Unheard envelope: it steps at ed, then every period ticks.
-        const uint32_t every = p ? p : 1;
-        const uint32_t after = ticks - ed;
-        const uint32_t steps = after < every ? 1 : after / every + 1;
-        for (uint32_t i = steps; i > 0; --i) EnvStep();
-        next = (1 + after) % every;
-    }
-    EnvCounter = (static_cast<uint64_t>(next) << 32) | (EnvCounter & 0xFFFFFFFFull);
 }
 
 inline void TSoundChip::Advance(uint32_t ticksPerSample) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace brisko {
@@ -89,29 +90,6 @@ void TOutputTables::Calc(const TMixSettings& s) {
         }
 }
 
-namespace {
-
-typedef double V8 __attribute__((vector_size(64)));
-
-// Sum over `pairs` (a multiple of 16) of k[j] x x[j], lane by lane for
-// interleaved left/right pairs; four partial sums keep the units busy.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void FirDot(const double* k, const double* x,
-                                                                         std::size_t pairs, double* out) {
-    V8 acc[4] = {};
-    for (std::size_t j = 0; j < 2 * pairs; j += 32)
-        for (std::size_t u = 0; u < 4; ++u) {
-            V8 a, b;
-            __builtin_memcpy(&a, k + j + 8 * u, sizeof a);
-            __builtin_memcpy(&b, x + j + 8 * u, sizeof b);
-            acc[u] += a * b;
-        }
-    const V8 s = (acc[0] + acc[1]) + (acc[2] + acc[3]);
-    out[0] = (s[0] + s[2]) + (s[4] + s[6]);
-    out[1] = (s[1] + s[3]) + (s[5] + s[7]);
-}
-
-}  // namespace
-
 void TFirFilter::SetLength(int n) {
     n = std::clamp(n, MinLength, MaxLength);
     int p = MinLength;
@@ -120,34 +98,119 @@ void TFirFilter::SetLength(int n) {
     n_ = p;
     const std::size_t taps = static_cast<std::size_t>(n_);
     k_.assign(taps + 1, 0);
-    kReversed_.assign(2 * taps, 0.0);
-    line_.assign(2 * (taps + LineRoom), 0.0);
-    pos_ = taps;
+    stepResponse_.assign(Pad + taps + Pad, V2{0, 0});
+    // At most one change per tick is kept for the N ticks of the history
+    // and the run being summed; twice that leaves room before compaction.
+    changes_.assign(2 * (taps + MaxRun + 1), TChange{});
+    Clear();
 }
 
 void TFirFilter::Clear() {
-    std::fill(line_.begin(), line_.end(), 0.0);
-    pos_ = static_cast<std::size_t>(n_);
+    first_ = end_ = 0;
+    baseL_ = baseR_ = 0;
+    inL_ = inR_ = 0;
+}
+
+void TFirFilter::Change(uint32_t at, int32_t dl, int32_t dr) {
+    inL_ += dl;
+    inR_ += dr;
+    const int64_t tick = tick_ + at;
+    if (end_ > first_ && changes_[end_ - 1].Tick >= tick) {
+        // Two chips report in turn: merge a change of the same tick, slot in
+        // an earlier one.
+        std::size_t i = end_;
+        while (i > first_ && changes_[i - 1].Tick > tick) --i;
+        if (i > first_ && changes_[i - 1].Tick == tick) {
+            changes_[i - 1].Delta += V2{static_cast<double>(dl), static_cast<double>(dr)};
+            return;
+        }
+        if (end_ == changes_.size()) {
+            std::copy(changes_.begin() + static_cast<std::ptrdiff_t>(first_),
+                      changes_.begin() + static_cast<std::ptrdiff_t>(end_), changes_.begin());
+            i -= first_;
+            end_ -= first_;
+            first_ = 0;
+        }
+        std::copy_backward(changes_.begin() + static_cast<std::ptrdiff_t>(i),
+                           changes_.begin() + static_cast<std::ptrdiff_t>(end_),
+                           changes_.begin() + static_cast<std::ptrdiff_t>(end_ + 1));
+        changes_[i] = {tick, V2{static_cast<double>(dl), static_cast<double>(dr)}};
+        ++end_;
+        return;
+    }
+    if (end_ == changes_.size()) {
+        std::copy(changes_.begin() + static_cast<std::ptrdiff_t>(first_), changes_.end(), changes_.begin());
+        end_ -= first_;
+        first_ = 0;
+    }
+    changes_[end_++] = {tick, V2{static_cast<double>(dl), static_cast<double>(dr)}};
+}
+
+namespace {
+
+typedef double V2 __attribute__((vector_size(16)));
+typedef int32_t V2i __attribute__((vector_size(8)));
+
+// The results of `Ticks` ticks from tick t, left and right side by side,
+// into the totals.
+template <int Ticks, class TChange>
+inline V2i SumTicks(const TChange* first, const TChange* end, const V2* c, int64_t t, V2 base) {
+    V2 y[Ticks];
+#pragma GCC unroll 8
+    for (int i = 0; i < Ticks; ++i) y[i] = base;
+    for (const TChange* ch = first; ch != end; ++ch) {
+        const V2* k = c + (t - ch->Tick);
+        const V2 d = ch->Delta;
+#pragma GCC unroll 8
+        for (int i = 0; i < Ticks; ++i) y[i] += d * k[i];
+    }
+    constexpr V2 Scale = {1.0 / 16777216.0, 1.0 / 16777216.0};
+    V2i total = {0, 0};
+#pragma GCC unroll 8
+    for (int i = 0; i < Ticks; ++i) total += __builtin_convertvector(y[i] * Scale, V2i);
+    return total;
+}
+
+}  // namespace
+
+void TFirFilter::Expire() {
+    const int64_t expired = tick_ - n_;
+    while (first_ < end_ && changes_[first_].Tick <= expired) {
+        baseL_ += changes_[first_].Delta[0];
+        baseR_ += changes_[first_].Delta[1];
+        ++first_;
+    }
+    if (first_ == end_) first_ = end_ = 0;
+}
+
+void TFirFilter::SumChanges(uint32_t ticks, int32_t& totalLeft, int32_t& totalRight) const {
+    const TChange* first = changes_.data() + first_;
+    const TChange* end = changes_.data() + end_;
+    const V2* c = stepResponse_.data() + Pad;
+    const V2 base = V2{baseL_, baseR_} * gain_;
+    V2i total = {0, 0};
+    int64_t t = tick_;
+    for (; ticks >= 8; ticks -= 8, t += 8) total += SumTicks<8>(first, end, c, t, base);
+    switch (ticks) {
+        case 1: total += SumTicks<1>(first, end, c, t, base); break;
+        case 2: total += SumTicks<2>(first, end, c, t, base); break;
+        case 3: total += SumTicks<3>(first, end, c, t, base); break;
+        case 4: total += SumTicks<4>(first, end, c, t, base); break;
+        case 5: total += SumTicks<5>(first, end, c, t, base); break;
+        case 6: total += SumTicks<6>(first, end, c, t, base); break;
+        case 7: total += SumTicks<7>(first, end, c, t, base); break;
+        default: break;
+    }
+    totalLeft += total[0];
+    totalRight += total[1];
 }
 
 void TFirFilter::Step(int32_t& left, int32_t& right) {
-    const std::size_t taps = static_cast<std::size_t>(n_);
-    if (pos_ == taps + LineRoom) {
-        std::copy(line_.end() - static_cast<std::ptrdiff_t>(2 * taps), line_.end(), line_.begin());
-        pos_ = taps;
-    }
-    double y[2];
-    FirDot(kReversed_.data(), line_.data() + 2 * (pos_ - taps), taps, y);
-    // The newest value is read from the registers, not from the line it is
-    // only now stored into.
-    const double k0 = k_[0];
-    y[0] += k0 * left;
-    y[1] += k0 * right;
-    line_[2 * pos_] = left;
-    line_[2 * pos_ + 1] = right;
-    ++pos_;
-    left = static_cast<int32_t>(y[0] / 16777216.0);
-    right = static_cast<int32_t>(y[1] / 16777216.0);
+    if (left != inL_ || right != inR_) Change(0, left - inL_, right - inR_);
+    int32_t l = 0, r = 0;
+    Sum(1, l, r);
+    left = l;
+    right = r;
 }
 
 void TFirFilter::CalcCoefficients(int sampleRate, int chipFreq) {
@@ -164,8 +227,13 @@ void TFirFilter::CalcCoefficients(int sampleRate, int chipFreq) {
         sum += h[static_cast<std::size_t>(i)];
     }
     for (std::size_t i = 0; i < h.size(); ++i) k_[i] = static_cast<int32_t>(std::nearbyint(h[i] / sum * (1 << 24)));
-    const std::size_t taps = static_cast<std::size_t>(n_);
-    for (std::size_t m = 0; m < taps; ++m) kReversed_[2 * m] = kReversed_[2 * m + 1] = k_[taps - m];
+    // The step response: C[m] = K[0] + ... + K[m], held from m = N on.
+    int64_t acc = 0;
+    for (std::size_t m = 0; m + Pad < stepResponse_.size(); ++m) {
+        if (m < k_.size()) acc += k_[m];
+        stepResponse_[Pad + m] = V2{static_cast<double>(acc), static_cast<double>(acc)};
+    }
+    gain_ = static_cast<double>(acc);
 }
 
 }  // namespace brisko

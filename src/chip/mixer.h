@@ -61,11 +61,23 @@ struct TOutputTables {
 // ---- FIR low-pass of engine 0 -----------------------------------------------
 
 // A Hamming-windowed sinc at half the output rate, run at the chip tick rate.
+//
+// The input of engine 0 holds for many ticks between changes, so the filter
+// keeps the changes of its history instead of every value: with C[m] the sum
+// of K[0] .. K[m] (all of K from m = N on), the output of tick t is
+//   Sum K ⋅ B + sum over the changes d at ticks e of d ⋅ C[t - e],
+// B being the input before the changes kept. Changes older than N ticks
+// join B. The arithmetic runs in doubles: with coefficients below 2^25,
+// inputs below 2^17 and at most a few hundred terms every product and sum
+// is an integer below 2^53, so it is exactly the 64-bit sum of K[j] x (the
+// value j ticks earlier).
 class TFirFilter {
 public:
     static constexpr int MinLength = 16;
     static constexpr int MaxLength = 512;
     static constexpr int DefaultLength = 32;
+    // The most ticks one call of Sum takes.
+    static constexpr uint32_t MaxRun = 256;
 
     // N must be a power of two in 16..512 (others are brought into range).
     // A change of length clears the history.
@@ -85,19 +97,57 @@ public:
         return x;
     }
 
+    // The same in runs. The input the next tick gets unless it changes:
+    int32_t InputLeft() const { return inL_; }
+    int32_t InputRight() const { return inR_; }
+    // The input changes by (dl, dr) on the tick `at` ticks after the next
+    // one (within the run summed next).
+    void Change(uint32_t at, int32_t dl, int32_t dr);
+    // Adds the results of the next `ticks` ticks (1..MaxRun) to the totals.
+    void Sum(uint32_t ticks, int32_t& totalLeft, int32_t& totalRight) {
+        if (Steady()) {
+            totalLeft += static_cast<int32_t>(ticks) * SteadyLeft();
+            totalRight += static_cast<int32_t>(ticks) * SteadyRight();
+        } else {
+            SumChanges(ticks, totalLeft, totalRight);
+        }
+        tick_ += ticks;
+    }
+    // Whether no change lies within the last N ticks: then every tick gives
+    // the same result until the input changes, and runs of ticks may be
+    // skipped.
+    bool Steady() {
+        if (first_ != end_ && changes_[first_].Tick <= tick_ - n_) Expire();
+        return first_ == end_;
+    }
+    int32_t SteadyLeft() const { return static_cast<int32_t>(gain_ * baseL_ * (1.0 / 16777216.0)); }
+    int32_t SteadyRight() const { return static_cast<int32_t>(gain_ * baseR_ * (1.0 / 16777216.0)); }
+    void Skip(uint32_t ticks) { tick_ += ticks; }
+
 private:
+    typedef double V2 __attribute__((vector_size(16)));
+    struct TChange {
+        int64_t Tick;
+        V2 Delta;  // left, right
+    };
+    // Changes the whole filter has passed join the base.
+    void Expire();
+    void SumChanges(uint32_t ticks, int32_t& totalLeft, int32_t& totalRight) const;
+
     int n_ = 0;
     std::vector<int32_t> k_;
-    // The arithmetic runs in doubles: with coefficients below 2^26, inputs
-    // below 2^17 and at most 513 taps every product and sum is an integer
-    // below 2^53, so it is exact, and vector units can take several taps at
-    // once. The history is one line of left/right pairs in time order,
-    // compacted when full; kReversed_ holds K[N] .. K[1], doubled for the
-    // lanes, so the N older values are one forward dot product.
-    static constexpr std::size_t LineRoom = 4096;
-    std::vector<double> kReversed_;
-    std::vector<double> line_;
-    std::size_t pos_ = 0;
+    double gain_ = 0;  // the sum of K
+    // C[m] at stepResponse_[Pad + m], twice over for the two sides; 0 before
+    // m = 0 and the whole sum from m = N on, far enough either way for
+    // every tick of a run.
+    static constexpr std::size_t Pad = MaxRun + 8;
+    std::vector<V2> stepResponse_;
+    // The changes of the last N ticks in time order, [first_, end_).
+    std::vector<TChange> changes_;
+    std::size_t first_ = 0, end_ = 0;
+    double baseL_ = 0, baseR_ = 0;
+    int32_t inL_ = 0, inR_ = 0;
+    int64_t tick_ = 0;  // the next tick
 };
 
 }  // namespace brisko

@@ -93,7 +93,7 @@ void TSynthesizer::CalcTables() {
     m.GlobalVolume = set_.GlobalVolume;
     tables_.Calc(m);
     hifiVolume_ = GlobalVolumeFactor(set_.GlobalVolume);
-    for (std::size_t c = 0; c < MaxChips; ++c) UpdateLevels(c);
+    for (TQualityChip& q : quality_) q.Retable(tables_, now_);
 }
 
 void TSynthesizer::ConfigureHiFi() {
@@ -202,10 +202,11 @@ void TSynthesizer::SetDCFilter(int type, int cutOff) {
 }
 
 void TSynthesizer::Reset() {
+    now_ = 0;
     for (std::size_t c = 0; c < MaxChips; ++c) {
         chips_[c].ResetChip();
+        quality_[c].Reset(now_, tables_);
         hifi_[c].Reset();
-        UpdateLevels(c);
     }
     midInterrupt_ = false;
     interruptTicks_ = 0;
@@ -219,29 +220,13 @@ void TSynthesizer::Reset() {
 void TSynthesizer::LoadRegisters(int chip, TChipRegisters& frame) {
     if (chip < 0 || chip >= MaxChips) return;
     const std::size_t c = static_cast<std::size_t>(chip);
+    // Every engine's chip takes the frame; the last consumes its mark.
     const bool shapeWritten = frame.EnvelopeShapeWritten;
     chips_[c].LoadRegisters(frame);
     frame.EnvelopeShapeWritten = shapeWritten;
+    quality_[c].Load(frame, now_, tables_);
+    frame.EnvelopeShapeWritten = shapeWritten;
     hifi_[c].TransferRegisters(frame);
-    UpdateLevels(c);
-    untilOther_[c] = 0;
-}
-
-void TSynthesizer::UpdateLevels(std::size_t chip) {
-    const TSoundChip& s = chips_[chip];
-    for (uint32_t noise = 0; noise < 2; ++noise) {
-        int32_t l = 0, r = 0;
-        for (std::size_t c = 0; c < 3; ++c) {
-            const uint32_t v = (s.ToneOut[c] | !s.ToneOn[c]) & (noise | !s.NoiseOn[c]);
-            const int32_t mask = -static_cast<int32_t>(v);
-            const std::size_t level = s.FixedAmp[c] ? 2u * (s.Regs.R[8 + c] & 15u) + 1u : (s.EnvLevel & 31u);
-            const auto& t = tables_.Table[c];
-            l += t[0][level] & mask;
-            r += t[1][level] & mask;
-        }
-        levelsByNoise_[chip][noise] = {l, r};
-    }
-    levels_[chip] = levelsByNoise_[chip][s.NoiseOut()];
 }
 
 std::size_t TSynthesizer::Render(uint8_t* out, std::size_t frames, TInterruptFn onInterrupt, void* context) {
@@ -257,117 +242,49 @@ bool TSynthesizer::SampleEndsInterrupt() {
     return true;
 }
 
-template <bool PerTick>
-void TSynthesizer::RunChip(std::size_t chip, uint32_t ticks, int32_t* left, int32_t* right) {
-    TSoundChip& s = chips_[chip];
-    uint32_t& toNoise = untilNoise_[chip];
-    uint32_t& toOther = untilOther_[chip];
-    if (toOther == 0) {
-        toNoise = s.TicksToNoise();
-        toOther = s.TicksToOther();
+void TSynthesizer::SyncFilterInput() {
+    // The filter hears every change of the chips' levels: the events on
+    // their ticks, and a new frame or new tables on the tick that follows.
+    int32_t l = 0, r = 0;
+    for (std::size_t c = 0; c < static_cast<std::size_t>(set_.NumChips); ++c) {
+        l += quality_[c].Level()[0];
+        r += quality_[c].Level()[1];
     }
-    // Adds the current levels for `n` ticks.
-    auto add = [&](uint32_t n) {
-        const int32_t l = levels_[chip][0], r = levels_[chip][1];
-        if constexpr (PerTick) {
-            for (uint32_t i = 0; i < n; ++i) {
-                left[i] += l;
-                right[i] += r;
-            }
-            left += n;
-            right += n;
-        } else {
-            *left += l * static_cast<int32_t>(n);
-            *right += r * static_cast<int32_t>(n);
-        }
-    };
-    for (;;) {
-        const uint32_t until = toNoise < toOther ? toNoise : toOther;
-        if (ticks < until) break;
-        // The ticks before the next event change nothing; the event tick
-        // sounds with the levels it makes.
-        if (const uint32_t quiet = until - 1) {
-            s.SkipTicks(quiet);
-            add(quiet);
-        }
-        ticks -= until;
-        if (toNoise < toOther) {
-            // The busiest case: only the noise steps, and the levels for
-            // either noise bit are ready.
-            s.NoiseTick();
-            levels_[chip] = levelsByNoise_[chip][s.NoiseOut()];
-            add(1);
-            toOther -= until;
-            toNoise = s.TicksToNoise();
-        } else {
-            if (s.Tick()) UpdateLevels(chip);
-            add(1);
-            toNoise = s.TicksToNoise();
-            toOther = s.TicksToOther();
-        }
-    }
-    if (ticks) {
-        s.SkipTicks(ticks);
-        add(ticks);
-        toNoise -= ticks;
-        toOther -= ticks;
-    }
+    if (l != fir_.InputLeft() || r != fir_.InputRight()) fir_.Change(0, l - fir_.InputLeft(), r - fir_.InputRight());
 }
 
-template <int Channels, int Bits>
-bool TSynthesizer::QuietSamples(uint8_t*& p, std::size_t& produced, std::size_t frames) {
-    constexpr int32_t Lo = Bits == 8 ? -128 : -32768;
-    constexpr int32_t Hi = Bits == 8 ? 127 : 32767;
-    constexpr int32_t Offset = Bits == 8 ? 128 : 0;
-    // Every sample needs a tick of its own here.
-    if (ticksPerSample_ < 2 * TickOne) return false;
+template <bool Fir>
+inline void TSynthesizer::RunTicks(int64_t now, uint32_t ticks, int32_t& totalLeft, int32_t& totalRight) {
     const std::size_t chips = static_cast<std::size_t>(set_.NumChips);
-    const uint64_t target = static_cast<uint64_t>(ticksPerInterrupt_) << 16;
-    uint64_t budget = (target - interruptTicks_ + TickOne - 1) >> 16;
-    int32_t l = 0, r = 0;
-    for (std::size_t c = 0; c < chips; ++c) {
-        if (untilOther_[c] == 0) {
-            untilNoise_[c] = chips_[c].TicksToNoise();
-            untilOther_[c] = chips_[c].TicksToOther();
+    const int64_t end = now + ticks;
+    if constexpr (Fir) {
+        for (std::size_t c = 0; c < chips; ++c) {
+            TQualityChip& q = quality_[c];
+            while (q.NextEvent() < end) {
+                const int64_t at = q.NextEvent();
+                const TQualityChip::TLevel before = q.Level();
+                q.RunEvent(tables_);
+                const int32_t dl = q.Level()[0] - before[0], dr = q.Level()[1] - before[1];
+                if (dl | dr) fir_.Change(static_cast<uint32_t>(at - now), dl, dr);
+            }
         }
-        budget = std::min<uint64_t>(budget, std::min(untilNoise_[c], untilOther_[c]) - 1);
-        l += levels_[c][0];
-        r += levels_[c][1];
+        fir_.Sum(ticks, totalLeft, totalRight);
+    } else {
+        for (std::size_t c = 0; c < chips; ++c) {
+            TQualityChip& q = quality_[c];
+            int64_t t = now;
+            while (q.NextEvent() < end) {
+                const int32_t n = static_cast<int32_t>(q.NextEvent() - t);
+                totalLeft += q.Level()[0] * n;
+                totalRight += q.Level()[1] * n;
+                t = q.NextEvent();
+                q.RunEvent(tables_);
+            }
+            const int32_t n = static_cast<int32_t>(end - t);
+            totalLeft += q.Level()[0] * n;
+            totalRight += q.Level()[1] * n;
+        }
     }
-    // No generator that is heard acts within `budget` ticks: the levels
-    // hold, and whole samples need no stepping until the budget is spent.
-    uint64_t used = 0;
-    std::size_t made = 0;
-    while (produced + made < frames) {
-        const int64_t due = (sampleAccumulator_ >> 16) - static_cast<int64_t>(ticksSinceSample_);
-        const uint64_t need = due > 1 ? static_cast<uint64_t>(due) : 1;
-        if (used + need > budget) break;
-        used += need;
-        const int32_t count = static_cast<int32_t>(ticksSinceSample_ + need);
-        totalLeft_ += l * static_cast<int32_t>(need);
-        totalRight_ += r * static_cast<int32_t>(need);
-        lastLeft_ = DivideByTicks(totalLeft_, count);
-        lastRight_ = DivideByTicks(totalRight_, count);
-        p = StorePcm(p, std::clamp(lastLeft_, Lo, Hi) + Offset, Bits);
-        if constexpr (Channels == 2) p = StorePcm(p, std::clamp(lastRight_, Lo, Hi) + Offset, Bits);
-        sampleAccumulator_ += static_cast<int64_t>(ticksPerSample_) - (static_cast<int64_t>(count) << 16);
-        ticksSinceSample_ = 0;
-        totalLeft_ = totalRight_ = 0;
-        ++made;
-    }
-    if (made == 0) return false;
-    for (std::size_t c = 0; c < chips; ++c) {
-        chips_[c].SkipTicks(static_cast<uint32_t>(used));
-        untilNoise_[c] -= static_cast<uint32_t>(used);
-        untilOther_[c] -= static_cast<uint32_t>(used);
-    }
-    produced += made;
-    interruptTicks_ += used << 16;
-    if (interruptTicks_ >= target) {
-        interruptTicks_ -= target;
-        midInterrupt_ = false;
-    }
-    return true;
 }
 
 template <int Channels, int Bits, bool Fir>
@@ -375,75 +292,110 @@ std::size_t TSynthesizer::RenderQuality(uint8_t* out, std::size_t frames, TInter
     constexpr int32_t Lo = Bits == 8 ? -128 : -32768;
     constexpr int32_t Hi = Bits == 8 ? 127 : 32767;
     constexpr int32_t Offset = Bits == 8 ? 128 : 0;
-    constexpr uint32_t MaxRun = 256;  // ticks per stretch through the FIR scratch
-    const std::size_t chips = static_cast<std::size_t>(set_.NumChips);
     const uint64_t target = static_cast<uint64_t>(ticksPerInterrupt_) << 16;
-    // The counters may have been moved by another engine since the last call.
-    untilOther_ = {};
-    std::size_t produced = 0;
+    const int64_t tps = ticksPerSample_;
+    const std::size_t chips = static_cast<std::size_t>(set_.NumChips);
+    // Whole quiet samples need a tick each at least.
+    const bool quietSamples = ticksPerSample_ >= 2 * TickOne;
+    // Samples are staged in a local array and stored in bursts: stores
+    // into the caller's bytes could alias every member and make the loop
+    // reload its state after each one.
+    constexpr std::size_t StageSize = 64;
+    std::array<std::array<int32_t, 2>, StageSize> stage;
+    std::size_t staged = 0;
     uint8_t* p = out;
+    auto flush = [&] {
+        for (std::size_t i = 0; i < staged; ++i) {
+            p = StorePcm(p, stage[i][0], Bits);
+            if constexpr (Channels == 2) p = StorePcm(p, stage[i][1], Bits);
+        }
+        staged = 0;
+    };
+    std::size_t produced = 0;
     while (produced < frames) {
         if (!midInterrupt_) {
             if (!fn(ctx)) break;
             midInterrupt_ = true;
         }
-        while (produced < frames) {
-            if constexpr (!Fir) {
-                if (QuietSamples<Channels, Bits>(p, produced, frames)) {
-                    if (!midInterrupt_) break;
+        if constexpr (Fir) SyncFilterInput();
+        int64_t now = now_, acc = sampleAccumulator_;
+        uint32_t since = ticksSinceSample_;
+        int32_t totalL = totalLeft_, totalR = totalRight_, lastL = lastLeft_, lastR = lastRight_;
+        const uint64_t ticksLeft = (target - interruptTicks_ + TickOne - 1) >> 16;
+        uint64_t left = ticksLeft;
+        while (produced < frames && left > 0) {
+            if (since == 0 && quietSamples && (!Fir || fir_.Steady())) {
+                // Whole samples before anything heard changes: each is the
+                // level that holds (through the filter, its steady result).
+                int64_t quiet = now + static_cast<int64_t>(left);
+                int32_t l = 0, r = 0;
+                for (std::size_t c = 0; c < chips; ++c) {
+                    quiet = std::min(quiet, quality_[c].NextEvent());
+                    l += quality_[c].Level()[0];
+                    r += quality_[c].Level()[1];
+                }
+                if constexpr (Fir) {
+                    // The levels are what the filter has; SyncFilterInput
+                    // saw to that.
+                    l = fir_.SteadyLeft();
+                    r = fir_.SteadyRight();
+                }
+                if ((acc >> 16) <= quiet - now) {
+                    const int32_t vl = std::clamp(l, Lo, Hi) + Offset, vr = std::clamp(r, Lo, Hi) + Offset;
+                    const int64_t start = now;
+                    do {
+                        const int64_t count = acc >> 16;
+                        stage[staged] = {vl, vr};
+                        if (++staged == StageSize) flush();
+                        acc += tps - (count << 16);
+                        now += count;
+                        ++produced;
+                    } while (produced < frames && (acc >> 16) <= quiet - now);
+                    lastL = l;
+                    lastR = r;
+                    left -= static_cast<uint64_t>(now - start);
+                    if constexpr (Fir) fir_.Skip(static_cast<uint32_t>(now - start));
                     continue;
                 }
             }
-            // The stretch of ticks before the next sample falls due or the
-            // interrupt ends.
-            const int64_t toSample = (sampleAccumulator_ >> 16) - static_cast<int64_t>(ticksSinceSample_);
+            // The ticks before the next sample falls due or the interrupt ends.
+            const int64_t toSample = (acc >> 16) - static_cast<int64_t>(since);
             uint64_t n = toSample > 1 ? static_cast<uint64_t>(toSample) : 1;
-            const uint64_t toEnd = (target - interruptTicks_ + TickOne - 1) >> 16;
-            if (toEnd < n) n = toEnd;
-            if (n > MaxRun) n = MaxRun;
-            if (n == 0) n = 1;
+            if (left < n) n = left;
+            if (n > TFirFilter::MaxRun) n = TFirFilter::MaxRun;
             const uint32_t ticks = static_cast<uint32_t>(n);
-            if constexpr (Fir) {
-                std::array<int32_t, MaxRun> l, r;
-                std::fill_n(l.begin(), ticks, 0);
-                std::fill_n(r.begin(), ticks, 0);
-                for (std::size_t c = 0; c < chips; ++c) RunChip<true>(c, ticks, l.data(), r.data());
-                for (uint32_t i = 0; i < ticks; ++i) {
-                    if constexpr (Channels == 2)
-                        fir_.Step(l[i], r[i]);
-                    else
-                        l[i] = fir_.StepMono(l[i]);
-                    totalLeft_ += l[i];
-                    totalRight_ += r[i];
-                }
-            } else {
-                int32_t l = 0, r = 0;
-                for (std::size_t c = 0; c < chips; ++c) RunChip<false>(c, ticks, &l, &r);
-                totalLeft_ += l;
-                totalRight_ += r;
-            }
-            ticksSinceSample_ += ticks;
+            RunTicks<Fir>(now, ticks, totalL, totalR);
+            now += ticks;
+            left -= ticks;
+            since += ticks;
             // More than one sample falls due per tick only when the output
             // rate is above the tick rate; those repeat the last value.
-            while (produced < frames && static_cast<int64_t>(ticksSinceSample_) >= (sampleAccumulator_ >> 16)) {
-                const int32_t count = static_cast<int32_t>(ticksSinceSample_);
+            while (produced < frames && static_cast<int64_t>(since) >= (acc >> 16)) {
+                const int32_t count = static_cast<int32_t>(since);
                 if (count > 0) {
-                    lastLeft_ = DivideByTicks(totalLeft_, count);
-                    lastRight_ = DivideByTicks(totalRight_, count);
+                    lastL = DivideByTicks(totalL, count);
+                    lastR = DivideByTicks(totalR, count);
                 }
-                p = StorePcm(p, std::clamp(lastLeft_, Lo, Hi) + Offset, Bits);
-                if constexpr (Channels == 2) p = StorePcm(p, std::clamp(lastRight_, Lo, Hi) + Offset, Bits);
-                sampleAccumulator_ += static_cast<int64_t>(ticksPerSample_) - (static_cast<int64_t>(count) << 16);
-                ticksSinceSample_ = 0;
-                totalLeft_ = totalRight_ = 0;
+                stage[staged] = {std::clamp(lastL, Lo, Hi) + Offset, std::clamp(lastR, Lo, Hi) + Offset};
+                if (++staged == StageSize) flush();
+                acc += tps - (static_cast<int64_t>(count) << 16);
+                since = 0;
+                totalL = totalR = 0;
                 ++produced;
             }
-            interruptTicks_ += static_cast<uint64_t>(ticks) << 16;
-            if (interruptTicks_ >= target) {
-                interruptTicks_ -= target;
-                midInterrupt_ = false;
-                break;
-            }
+        }
+        flush();
+        now_ = now;
+        sampleAccumulator_ = acc;
+        ticksSinceSample_ = since;
+        totalLeft_ = totalL;
+        totalRight_ = totalR;
+        lastLeft_ = lastL;
+        lastRight_ = lastR;
+        interruptTicks_ += (ticksLeft - left) << 16;
+        if (interruptTicks_ >= target) {
+            interruptTicks_ -= target;
+            midInterrupt_ = false;
         }
     }
     return produced;

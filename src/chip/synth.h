@@ -13,6 +13,7 @@
 #include "chip/AY.h"
 #include "chip/hifi.h"
 #include "chip/mixer.h"
+#include "chip/quality.h"
 
 namespace brisko {
 
@@ -114,6 +115,8 @@ public:
     uint32_t TicksPerInterrupt() const { return ticksPerInterrupt_; }
     bool InInterrupt() const { return midInterrupt_; }
 
+    // The chip model of engine 1 (engine 0 keeps its chips in event steps;
+    // both take every frame).
     TSoundChip& Chip(int i) { return chips_[static_cast<std::size_t>(i)]; }
     THiFi& HiFi(int i) { return hifi_[static_cast<std::size_t>(i)]; }
     const TOutputTables& Tables() const { return tables_; }
@@ -121,14 +124,12 @@ public:
 
 private:
     using TRenderFn = std::size_t (TSynthesizer::*)(uint8_t*, std::size_t, TInterruptFn, void*);
-    // Engine 0: runs one chip `ticks` ticks, adding its levels to the totals
-    // (or, PerTick, to one entry per tick).
-    template <bool PerTick>
-    void RunChip(std::size_t chip, uint32_t ticks, int32_t* left, int32_t* right);
-    // Engine 0 without the FIR: whole samples of a stretch in which no heard
-    // generator acts; false when not even one fits.
-    template <int Channels, int Bits>
-    bool QuietSamples(uint8_t*& p, std::size_t& produced, std::size_t frames);
+    // Engine 0: the next `ticks` ticks of every chip into the totals, through
+    // the FIR or straight.
+    template <bool Fir>
+    void RunTicks(int64_t now, uint32_t ticks, int32_t& totalLeft, int32_t& totalRight);
+    // Tells the FIR of level changes made between runs of ticks.
+    void SyncFilterInput();
     template <int Channels, int Bits, bool Fir>
     std::size_t RenderQuality(uint8_t* out, std::size_t frames, TInterruptFn fn, void* ctx);
     template <int Channels, int Bits>
@@ -142,10 +143,10 @@ private:
     void CalcTables();
     void ConfigureHiFi();
     void SelectRenderer();
-    void UpdateLevels(std::size_t chip);
 
     TSynthSettings set_;
     std::array<TSoundChip, MaxChips> chips_;
+    std::array<TQualityChip, MaxChips> quality_;
     std::array<THiFi, MaxChips> hifi_;
     TOutputTables tables_;
     TFirFilter fir_;
@@ -162,12 +163,7 @@ private:
     int64_t sampleAccumulator_ = 0;   // engine 0, 16.16
     int32_t totalLeft_ = 0, totalRight_ = 0;  // engine 0: at most ~41 ticks of 2 x 32767
     int32_t lastLeft_ = 0, lastRight_ = 0;
-    // Engine 0: what each chip adds per tick, refreshed when a generator moves.
-    std::array<std::array<int32_t, 2>, MaxChips> levels_{};
-    // Engine 0: ticks up to each chip's next heard noise step and next other
-    // event (0: unknown), and the levels with either noise bit.
-    std::array<uint32_t, MaxChips> untilNoise_{}, untilOther_{};
-    std::array<std::array<std::array<int32_t, 2>, 2>, MaxChips> levelsByNoise_{};
+    int64_t now_ = 0;                 // engine 0: the next chip tick
 };
 
 }  // namespace brisko

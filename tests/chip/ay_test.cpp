@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "chip/AY.h"
+#include "chip/quality.h"
 #include "chip/synth.h"
 
 namespace brisko {
@@ -259,61 +260,75 @@ TEST(Synthesizer, TimingConstants) {
 namespace brisko {
 namespace {
 
-// Engine 0 in runs must step exactly as tick by tick: the same state after
-// any run, and no heard level change inside a skipped run.
-TEST(SoundChip, RunsOfTicksMatchSingleTicks) {
+// Engine 0 in event steps must sound and step exactly as tick by tick: the
+// same level on every tick, and the same generator state whenever it is
+// looked at.
+TEST(QualityChip, EventsMatchSingleTicks) {
     uint32_t seed = 12345;
     auto rnd = [&](uint32_t n) {
         seed = seed * 1103515245u + 12345u;
         return (seed >> 8) % n;
     };
-    // What is heard: table entries 0 and 1 are silent on both chip types.
-    auto levels = [](const TSoundChip& c) {
-        std::array<int, 3> l{};
-        for (int ch = 0; ch < 3; ++ch) l[static_cast<std::size_t>(ch)] = std::max(c.ChannelLevel(ch), 1);
+    // Tables in which every channel and level adds its own amount, so the
+    // sum tells all three channels apart; entries 0 and 1 are silent, as on
+    // both chip types.
+    TOutputTables t;
+    for (std::size_t c = 0; c < 3; ++c)
+        for (std::size_t e = 2; e < 32; ++e) {
+            t.Table[c][0][e] = static_cast<int32_t>(e * (c == 0 ? 1 : c == 1 ? 33 : 33 * 33));
+            t.Table[c][1][e] = static_cast<int32_t>(e * (c == 2 ? 1 : c == 1 ? 33 : 33 * 33));
+        }
+    auto reference = [&](const TSoundChip& a) {
+        TQualityChip::TLevel l{};
+        for (int c = 0; c < 3; ++c) {
+            const int level = a.ChannelLevel(c);
+            if (level < 0) continue;
+            l[0] += t.Table[static_cast<std::size_t>(c)][0][static_cast<std::size_t>(level)];
+            l[1] += t.Table[static_cast<std::size_t>(c)][1][static_cast<std::size_t>(level)];
+        }
         return l;
     };
-    for (int trial = 0; trial < 100; ++trial) {
-        TSoundChip a, b;
-        for (int frame = 0; frame < 6; ++frame) {
+    auto sameState = [](const TSoundChip& a, const TSoundChip& b) {
+        return a.Regs == b.Regs && a.ToneCounter == b.ToneCounter && a.ToneOut == b.ToneOut &&
+               a.NoiseCounter == b.NoiseCounter && a.NoiseShift == b.NoiseShift && a.EnvCounter == b.EnvCounter &&
+               a.EnvLevel == b.EnvLevel && a.EnvRunning == b.EnvRunning && a.EnvShape == b.EnvShape &&
+               a.ToneOn == b.ToneOn && a.NoiseOn == b.NoiseOn && a.FixedAmp == b.FixedAmp;
+    };
+    for (int trial = 0; trial < 150; ++trial) {
+        TSoundChip a;
+        TQualityChip q;
+        int64_t now = 1000 * trial;  // any starting tick
+        q.Reset(now, t);
+        for (int frame = 0; frame < 8; ++frame) {
             TChipRegisters r;
             for (int c = 0; c < 3; ++c) {
                 r.SetTonePeriod(c, static_cast<uint16_t>(rnd(4) == 0 ? rnd(4) : rnd(400)));
-                r.SetAmplitudeRegister(c, static_cast<uint8_t>(rnd(32)));
+                r.SetAmplitudeRegister(c, static_cast<uint8_t>(rnd(3) == 0 ? 0x10 : rnd(32)));
             }
-            r.R[6] = static_cast<uint8_t>(rnd(32));
+            r.R[6] = static_cast<uint8_t>(rnd(4) == 0 ? rnd(2) : rnd(32));
             r.SetMixerRegister(static_cast<uint8_t>(rnd(64)));
             r.SetEnvelopePeriod(static_cast<uint16_t>(rnd(3) == 0 ? rnd(3) : rnd(300)));
             if (rnd(2)) r.SetEnvelopeShape(static_cast<uint8_t>(rnd(16)));
-            TChipRegisters rb = r;
+            TChipRegisters rq = r;
             a.LoadRegisters(r);
-            b.LoadRegisters(rb);
-            uint32_t left = 1 + rnd(3000);
-            while (left > 0) {
-                const uint32_t until = b.TicksToEvent();
-                ASSERT_GE(until, 1u);
-                const uint32_t run = std::min(left, until - 1 > 0 ? 1 + rnd(until - 1) : 0u);
-                if (run > 0) {
-                    const auto before = levels(b);
-                    for (uint32_t i = 0; i < run; ++i) {
-                        a.Tick();
-                        ASSERT_EQ(levels(a), before) << "trial " << trial;
-                    }
-                    b.SkipTicks(run);
-                    left -= run;
-                } else {
-                    a.Tick();
-                    b.Tick();
-                    --left;
+            q.Load(rq, now, t);
+            EXPECT_FALSE(rq.EnvelopeShapeWritten);
+            const uint32_t ticks = 1 + rnd(3000);
+            const uint32_t look = rnd(ticks);
+            for (uint32_t i = 0; i < ticks; ++i, ++now) {
+                a.Tick();
+                ASSERT_GE(q.NextEvent(), now) << "trial " << trial;
+                if (q.NextEvent() == now) q.RunEvent(t);
+                ASSERT_EQ(q.Level(), reference(a)) << "trial " << trial << " frame " << frame << " tick " << i;
+                if (i == look) {
+                    TSoundChip copy;
+                    q.CopyTo(copy, now + 1);
+                    ASSERT_TRUE(sameState(a, copy)) << "trial " << trial << " frame " << frame << " tick " << i;
                 }
-                ASSERT_EQ(a.ToneCounter, b.ToneCounter) << trial;
-                ASSERT_EQ(a.ToneOut, b.ToneOut) << trial;
-                ASSERT_EQ(a.NoiseCounter, b.NoiseCounter) << trial;
-                ASSERT_EQ(a.NoiseShift, b.NoiseShift) << trial;
-                ASSERT_EQ(a.EnvCounter, b.EnvCounter) << trial;
-                ASSERT_EQ(a.EnvLevel, b.EnvLevel) << trial;
-                ASSERT_EQ(a.EnvRunning, b.EnvRunning) << trial;
             }
+            TSoundChip copy;
+            q.CopyTo(copy, now);
+            ASSERT_TRUE(sameState(a, copy)) << "trial " << trial << " frame " << frame;
         }
     }
 }

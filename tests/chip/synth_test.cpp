@@ -467,31 +467,53 @@ TEST(Synthesizer, QualityRunsEqualTheTickLoop) {
         if (i % 3 == 0) r.SetEnvelopeShape(static_cast<uint8_t>((i / 3 + chip) % 16));
         return r;
     };
-    for (bool fir : {false, true})
-        for (int chips : {1, 2})
-            for (int rate : {22050, 44100}) {
-                TSynthSettings set = Settings(TRenderEngine::Quality, fir);
-                set.NumChips = chips;
-                set.SampleRate = rate;
-                set.FilterQ = 16;
-                TSynthesizer s;
-                s.Configure(set);
-                TSource src{&s, chips};
-                src.Frame = frame;
-                const int frames = 20000;
-                const TRendered got = Render(s, src, static_cast<std::size_t>(frames), 777);
-                const std::vector<int32_t> want = ReferenceQuality(set, frames, fir, frame);
-                std::vector<int32_t> interleaved;
-                for (std::size_t i = 0; i < got.Left.size(); ++i) {
-                    interleaved.push_back(got.Left[i]);
-                    interleaved.push_back(got.Right[i]);
+    // Every register at random on every interrupt: silent channels with
+    // noise on, tones switched in and out, envelopes at rest.
+    auto random = [](int chip, int i) {
+        uint32_t seed = static_cast<uint32_t>(i * 2 + chip) * 2654435761u + 12345u;
+        auto rnd = [&](uint32_t n) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % n;
+        };
+        TChipRegisters r;
+        for (int c = 0; c < 3; ++c) {
+            r.SetTonePeriod(c, static_cast<uint16_t>(rnd(4) == 0 ? rnd(3) : rnd(1500)));
+            r.SetAmplitudeRegister(c, static_cast<uint8_t>(rnd(3) == 0 ? 0x10 : rnd(4) == 0 ? 0 : rnd(16)));
+        }
+        r.R[6] = static_cast<uint8_t>(rnd(32));
+        r.SetMixerRegister(static_cast<uint8_t>(rnd(64)));
+        r.SetEnvelopePeriod(static_cast<uint16_t>(rnd(4) == 0 ? rnd(3) : rnd(200)));
+        if (rnd(3) == 0) r.SetEnvelopeShape(static_cast<uint8_t>(rnd(16)));
+        return r;
+    };
+    const std::function<TChipRegisters(int, int)> sources[] = {frame, random};
+    for (const auto& source : sources)
+        for (bool fir : {false, true})
+            for (int chips : {1, 2})
+                for (int rate : {22050, 44100}) {
+                    TSynthSettings set = Settings(TRenderEngine::Quality, fir);
+                    set.NumChips = chips;
+                    set.SampleRate = rate;
+                    set.FilterQ = 16;
+                    TSynthesizer s;
+                    s.Configure(set);
+                    TSource src{&s, chips};
+                    src.Frame = source;
+                    const int frames = 20000;
+                    const TRendered got = Render(s, src, static_cast<std::size_t>(frames), 777);
+                    const std::vector<int32_t> want = ReferenceQuality(set, frames, fir, source);
+                    std::vector<int32_t> interleaved;
+                    for (std::size_t i = 0; i < got.Left.size(); ++i) {
+                        interleaved.push_back(got.Left[i]);
+                        interleaved.push_back(got.Right[i]);
+                    }
+                    ASSERT_EQ(interleaved.size(), want.size());
+                    std::size_t diff = 0;
+                    while (diff < want.size() && interleaved[diff] == want[diff]) ++diff;
+                    EXPECT_EQ(diff, want.size()) << "first difference at value " << diff << " source "
+                                                 << (&source - sources) << " fir " << fir << " chips " << chips
+                                                 << " rate " << rate;
                 }
-                ASSERT_EQ(interleaved.size(), want.size());
-                std::size_t diff = 0;
-                while (diff < want.size() && interleaved[diff] == want[diff]) ++diff;
-                EXPECT_EQ(diff, want.size()) << "first difference at value " << diff << " fir " << fir << " chips "
-                                             << chips << " rate " << rate;
-            }
 }
 
 }  // namespace
