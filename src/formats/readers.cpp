@@ -15,6 +15,7 @@ const TReaderRow Readers[] = {
     {1, ReadSoundTrackerModule, nullptr},
     {2, ReadAscSoundMasterModule, nullptr},
     {4, ReadSoundTrackerProModule, nullptr},
+    {5, ReadProSoundCreatorModule, nullptr},
     {7, ReadFastTrackerModule, nullptr},
     {8, ReadProTracker1Module, nullptr},
     {9, ReadProTracker2Module, nullptr},
