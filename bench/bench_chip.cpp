@@ -117,6 +117,8 @@ void BM_QualityFir64(benchmark::State& s) { RenderEngine<TBusyStream>(s, TRender
 void BM_Performance(benchmark::State& s) { RenderEngine<TBusyStream>(s, TRenderEngine::Performance, false); }
 void BM_HiFi_DemoSong(benchmark::State& s) { RenderEngine<TSongStream>(s, TRenderEngine::HiFi, false); }
 void BM_Quality_DemoSong(benchmark::State& s) { RenderEngine<TSongStream>(s, TRenderEngine::Quality, false); }
+void BM_QualityFir32_DemoSong(benchmark::State& s) { RenderEngine<TSongStream>(s, TRenderEngine::Quality, true, 32); }
+void BM_QualityFir64_DemoSong(benchmark::State& s) { RenderEngine<TSongStream>(s, TRenderEngine::Quality, true, 64); }
 void BM_Performance_DemoSong(benchmark::State& s) { RenderEngine<TSongStream>(s, TRenderEngine::Performance, false); }
 
 BENCHMARK(BM_HiFi);
@@ -126,6 +128,8 @@ BENCHMARK(BM_QualityFir64);
 BENCHMARK(BM_Performance);
 BENCHMARK(BM_HiFi_DemoSong);
 BENCHMARK(BM_Quality_DemoSong);
+BENCHMARK(BM_QualityFir32_DemoSong);
+BENCHMARK(BM_QualityFir64_DemoSong);
 BENCHMARK(BM_Performance_DemoSong);
 
 }  // namespace

@@ -111,39 +111,29 @@ void TFirFilter::Clear() {
     inL_ = inR_ = 0;
 }
 
-void TFirFilter::Change(uint32_t at, int32_t dl, int32_t dr) {
+void TFirFilter::InsertChange(int64_t tick, int32_t dl, int32_t dr) {
     inL_ += dl;
     inR_ += dr;
-    const int64_t tick = tick_ + at;
-    if (end_ > first_ && changes_[end_ - 1].Tick >= tick) {
-        // Two chips report in turn: merge a change of the same tick, slot in
-        // an earlier one.
-        std::size_t i = end_;
-        while (i > first_ && changes_[i - 1].Tick > tick) --i;
-        if (i > first_ && changes_[i - 1].Tick == tick) {
-            changes_[i - 1].Delta += V2{static_cast<double>(dl), static_cast<double>(dr)};
-            return;
-        }
-        if (end_ == changes_.size()) {
-            std::copy(changes_.begin() + static_cast<std::ptrdiff_t>(first_),
-                      changes_.begin() + static_cast<std::ptrdiff_t>(end_), changes_.begin());
-            i -= first_;
-            end_ -= first_;
-            first_ = 0;
-        }
-        std::copy_backward(changes_.begin() + static_cast<std::ptrdiff_t>(i),
-                           changes_.begin() + static_cast<std::ptrdiff_t>(end_),
-                           changes_.begin() + static_cast<std::ptrdiff_t>(end_ + 1));
-        changes_[i] = {tick, V2{static_cast<double>(dl), static_cast<double>(dr)}};
-        ++end_;
-        return;
-    }
+    const V2 d = {static_cast<double>(dl), static_cast<double>(dr)};
     if (end_ == changes_.size()) {
-        std::copy(changes_.begin() + static_cast<std::ptrdiff_t>(first_), changes_.end(), changes_.begin());
+        std::copy(changes_.begin() + static_cast<std::ptrdiff_t>(first_),
+                  changes_.begin() + static_cast<std::ptrdiff_t>(end_), changes_.begin());
         end_ -= first_;
         first_ = 0;
     }
-    changes_[end_++] = {tick, V2{static_cast<double>(dl), static_cast<double>(dr)}};
+    // Two chips report in turn: merge a change of the same tick, slot in an
+    // earlier one.
+    std::size_t i = end_;
+    while (i > first_ && changes_[i - 1].Tick > tick) --i;
+    if (i > first_ && changes_[i - 1].Tick == tick) {
+        changes_[i - 1].Delta += d;
+        return;
+    }
+    std::copy_backward(changes_.begin() + static_cast<std::ptrdiff_t>(i),
+                       changes_.begin() + static_cast<std::ptrdiff_t>(end_),
+                       changes_.begin() + static_cast<std::ptrdiff_t>(end_ + 1));
+    changes_[i] = {tick, d};
+    ++end_;
 }
 
 namespace {
@@ -151,24 +141,44 @@ namespace {
 typedef double V2 __attribute__((vector_size(16)));
 typedef int32_t V2i __attribute__((vector_size(8)));
 
-// The results of `Ticks` ticks from tick t, left and right side by side,
-// into the totals.
-template <int Ticks, class TChange>
-inline V2i SumTicks(const TChange* first, const TChange* end, const V2* c, int64_t t, V2 base) {
-    V2 y[Ticks];
-#pragma GCC unroll 8
-    for (int i = 0; i < Ticks; ++i) y[i] = base;
+typedef double V4 __attribute__((vector_size(32)));
+typedef int32_t V4i __attribute__((vector_size(16)));
+
+// The running sums after two ticks (left, right, left, right) into out[0],
+// out[1]; `sum` (the running sum twice over) moves on.
+inline void Accumulate(V4i two, V4i& sum, V2i* out) {
+    const V4i zero = {0, 0, 0, 0};
+    two += __builtin_shufflevector(zero, two, 0, 1, 4, 5);
+    two += sum;
+    std::memcpy(out, &two, sizeof two);
+    sum = __builtin_shufflevector(two, two, 2, 3, 2, 3);
+}
+
+// The running sums of the results after each of the eight ticks from tick
+// t, left and right side by side; two ticks share a wide vector.
+template <class TChange>
+inline void EightTicks(const TChange* first, const TChange* end, const V2* c, int64_t t, V2 base, V4i& sum,
+                       V2i* out) {
+    const V4 base4 = __builtin_shufflevector(base, base, 0, 1, 0, 1);
+    V4 y0 = base4, y1 = base4, y2 = base4, y3 = base4;
     for (const TChange* ch = first; ch != end; ++ch) {
-        const V2* k = c + (t - ch->Tick);
-        const V2 d = ch->Delta;
-#pragma GCC unroll 8
-        for (int i = 0; i < Ticks; ++i) y[i] += d * k[i];
+        const double* k = reinterpret_cast<const double*>(c + (t - ch->Tick));
+        const V4 d = __builtin_shufflevector(ch->Delta, ch->Delta, 0, 1, 0, 1);
+        V4 k0, k1, k2, k3;
+        std::memcpy(&k0, k, sizeof k0);
+        std::memcpy(&k1, k + 4, sizeof k1);
+        std::memcpy(&k2, k + 8, sizeof k2);
+        std::memcpy(&k3, k + 12, sizeof k3);
+        y0 += d * k0;
+        y1 += d * k1;
+        y2 += d * k2;
+        y3 += d * k3;
     }
-    constexpr V2 Scale = {1.0 / 16777216.0, 1.0 / 16777216.0};
-    V2i total = {0, 0};
-#pragma GCC unroll 8
-    for (int i = 0; i < Ticks; ++i) total += __builtin_convertvector(y[i] * Scale, V2i);
-    return total;
+    constexpr V4 Scale = {1.0 / 16777216.0, 1.0 / 16777216.0, 1.0 / 16777216.0, 1.0 / 16777216.0};
+    Accumulate(__builtin_convertvector(y0 * Scale, V4i), sum, out);
+    Accumulate(__builtin_convertvector(y1 * Scale, V4i), sum, out + 2);
+    Accumulate(__builtin_convertvector(y2 * Scale, V4i), sum, out + 4);
+    Accumulate(__builtin_convertvector(y3 * Scale, V4i), sum, out + 6);
 }
 
 }  // namespace
@@ -183,26 +193,45 @@ void TFirFilter::Expire() {
     if (first_ == end_) first_ = end_ = 0;
 }
 
-void TFirFilter::SumChanges(uint32_t ticks, int32_t& totalLeft, int32_t& totalRight) const {
-    const TChange* first = changes_.data() + first_;
-    const TChange* end = changes_.data() + end_;
+// Wide vector units take two ticks at once where the CPU has them.
+__attribute__((target_clones("avx2", "default"))) void TFirFilter::SumRuns(const uint32_t* ends, std::size_t runs,
+                                                                         std::array<int32_t, 2>* totals) {
+    // The running sum of the results after each tick, in blocks of eight;
+    // a run's total is the difference of two of them.
+    std::array<V2i, MaxRun + 9> after;
+    after[0] = V2i{0, 0};
+    V4i sum = {0, 0, 0, 0};
+    const uint32_t all = ends[runs - 1];
     const V2* c = stepResponse_.data() + Pad;
-    const V2 base = V2{baseL_, baseR_} * gain_;
-    V2i total = {0, 0};
-    int64_t t = tick_;
-    for (; ticks >= 8; ticks -= 8, t += 8) total += SumTicks<8>(first, end, c, t, base);
-    switch (ticks) {
-        case 1: total += SumTicks<1>(first, end, c, t, base); break;
-        case 2: total += SumTicks<2>(first, end, c, t, base); break;
-        case 3: total += SumTicks<3>(first, end, c, t, base); break;
-        case 4: total += SumTicks<4>(first, end, c, t, base); break;
-        case 5: total += SumTicks<5>(first, end, c, t, base); break;
-        case 6: total += SumTicks<6>(first, end, c, t, base); break;
-        case 7: total += SumTicks<7>(first, end, c, t, base); break;
-        default: break;
+    constexpr V2 Scale = {1.0 / 16777216.0, 1.0 / 16777216.0};
+    const TChange* first = changes_.data() + first_;
+    const TChange* const end = changes_.data() + end_;
+    const TChange* live = first;  // the changes before the end of the block: [first, live)
+    V2 base = {baseL_, baseR_};
+    for (uint32_t done = 0; done < all; done += 8) {
+        const int64_t t = tick_ + done;
+        for (const int64_t expired = t - n_; first != end && first->Tick <= expired; ++first) base += first->Delta;
+        if (live < first) live = first;
+        while (live != end && live->Tick < t + 8) ++live;
+        if (first == live) {
+            const V2i y = __builtin_convertvector(base * gain_ * Scale, V2i);
+            const V4i two = __builtin_shufflevector(y, y, 0, 1, 0, 1);
+            for (int i = 0; i < 8; i += 2) Accumulate(two, sum, after.data() + 1 + done + i);
+        } else {
+            EightTicks(first, live, c, t, base * gain_, sum, after.data() + 1 + done);
+        }
     }
-    totalLeft += total[0];
-    totalRight += total[1];
+    uint32_t from = 0;
+    for (std::size_t run = 0; run < runs; ++run) {
+        const V2i total = after[ends[run]] - after[from];
+        totals[run] = {total[0], total[1]};
+        from = ends[run];
+    }
+    tick_ += all;
+    baseL_ = base[0];
+    baseR_ = base[1];
+    first_ = static_cast<std::size_t>(first - changes_.data());
+    if (first_ == end_) first_ = end_ = 0;
 }
 
 void TFirFilter::Step(int32_t& left, int32_t& right) {

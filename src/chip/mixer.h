@@ -102,17 +102,33 @@ public:
     int32_t InputRight() const { return inR_; }
     // The input changes by (dl, dr) on the tick `at` ticks after the next
     // one (within the run summed next).
-    void Change(uint32_t at, int32_t dl, int32_t dr);
+    void Change(uint32_t at, int32_t dl, int32_t dr) {
+        const int64_t tick = tick_ + at;
+        if ((end_ != first_ && changes_[end_ - 1].Tick >= tick) || end_ == changes_.size()) {
+            InsertChange(tick, dl, dr);
+            return;
+        }
+        inL_ += dl;
+        inR_ += dr;
+        changes_[end_++] = {tick, V2{static_cast<double>(dl), static_cast<double>(dr)}};
+    }
     // Adds the results of the next `ticks` ticks (1..MaxRun) to the totals.
     void Sum(uint32_t ticks, int32_t& totalLeft, int32_t& totalRight) {
         if (Steady()) {
             totalLeft += static_cast<int32_t>(ticks) * SteadyLeft();
             totalRight += static_cast<int32_t>(ticks) * SteadyRight();
+            tick_ += ticks;
         } else {
-            SumChanges(ticks, totalLeft, totalRight);
+            std::array<int32_t, 2> total;
+            SumRuns(&ticks, 1, &total);  // one run ending after `ticks` ticks
+            totalLeft += total[0];
+            totalRight += total[1];
         }
-        tick_ += ticks;
     }
+    // The totals of several runs of ticks in a row, run i ending `ends[i]`
+    // ticks after the next tick, all within MaxRun ticks (and the changes
+    // within them known).
+    void SumRuns(const uint32_t* ends, std::size_t runs, std::array<int32_t, 2>* totals);
     // Whether no change lies within the last N ticks: then every tick gives
     // the same result until the input changes, and runs of ticks may be
     // skipped.
@@ -132,7 +148,8 @@ private:
     };
     // Changes the whole filter has passed join the base.
     void Expire();
-    void SumChanges(uint32_t ticks, int32_t& totalLeft, int32_t& totalRight) const;
+    // Change() when the change is not simply the latest or the room is full.
+    void InsertChange(int64_t tick, int32_t dl, int32_t dr);
 
     int n_ = 0;
     std::vector<int32_t> k_;

@@ -100,29 +100,32 @@ private:
 
 inline void TQualityChip::RunEvent(const TOutputTables& tables) {
     const int64_t e = next_;
-    bool moved = false;
-    if (otherNext_ == e) {
-        for (std::size_t c = 0; c < 3; ++c)
-            if (toneHeard_[c] && toneDue_[c] == e) {
-                toneOut_[c] ^= 1u;
-                toneLast_[c] = e;
-                toneDue_[c] = e + tonePeriod_[c];
-            }
-        if (envUsed_ && envDue_ == e && !EnvelopeAtRest(envShape_, envRunning_)) {
-            StepEnvelope(envShape_, envLevel_, envRunning_);
-            envLast_ = e;
-            envDue_ = e + envPeriod_;
-        }
-        ScheduleOther();
-        moved = true;
-    }
     if (noiseMatters_ && noiseEvent_ == e) {
         noiseShift_ = NoiseAfter(noiseShift_, noiseEventSteps_);
         noiseLast_ = e;
         noiseDue_ = e + noiseSpan_;
         ScheduleNoise();
+        if (otherNext_ != e) {
+            // The busiest case, the noise alone: the levels for either
+            // output are ready.
+            level_ = byNoise_[(noiseShift_ >> 16) & 1u];
+            next_ = otherNext_ < noiseEvent_ ? otherNext_ : noiseEvent_;
+            return;
+        }
     }
-    if (moved) CalcLevels(tables);
+    for (std::size_t c = 0; c < 3; ++c)
+        if (toneHeard_[c] && toneDue_[c] == e) {
+            toneOut_[c] ^= 1u;
+            toneLast_[c] = e;
+            toneDue_[c] = e + tonePeriod_[c];
+        }
+    if (envUsed_ && envDue_ == e && !EnvelopeAtRest(envShape_, envRunning_)) {
+        StepEnvelope(envShape_, envLevel_, envRunning_);
+        envLast_ = e;
+        envDue_ = e + envPeriod_;
+    }
+    ScheduleOther();
+    CalcLevels(tables);
     Settle(e);
 }
 

@@ -254,12 +254,10 @@ void TSynthesizer::SyncFilterInput() {
 }
 
 template <bool Fir>
-inline void TSynthesizer::RunTicks(int64_t now, uint32_t ticks, int32_t& totalLeft, int32_t& totalRight) {
-    const std::size_t chips = static_cast<std::size_t>(set_.NumChips);
-    const int64_t end = now + ticks;
-    if constexpr (Fir) {
-        for (std::size_t c = 0; c < chips; ++c) {
-            TQualityChip& q = quality_[c];
+inline void TSynthesizer::RunEvents(int64_t now, int64_t end, int32_t& totalLeft, int32_t& totalRight) {
+    for (std::size_t c = 0; c < static_cast<std::size_t>(set_.NumChips); ++c) {
+        TQualityChip& q = quality_[c];
+        if constexpr (Fir) {
             while (q.NextEvent() < end) {
                 const int64_t at = q.NextEvent();
                 const TQualityChip::TLevel before = q.Level();
@@ -267,11 +265,7 @@ inline void TSynthesizer::RunTicks(int64_t now, uint32_t ticks, int32_t& totalLe
                 const int32_t dl = q.Level()[0] - before[0], dr = q.Level()[1] - before[1];
                 if (dl | dr) fir_.Change(static_cast<uint32_t>(at - now), dl, dr);
             }
-        }
-        fir_.Sum(ticks, totalLeft, totalRight);
-    } else {
-        for (std::size_t c = 0; c < chips; ++c) {
-            TQualityChip& q = quality_[c];
+        } else {
             int64_t t = now;
             while (q.NextEvent() < end) {
                 const int32_t n = static_cast<int32_t>(q.NextEvent() - t);
@@ -311,6 +305,18 @@ std::size_t TSynthesizer::RenderQuality(uint8_t* out, std::size_t frames, TInter
         }
         staged = 0;
     };
+    // The first event of any chip, and the sum of their levels.
+    int64_t next;
+    int32_t levelL, levelR;
+    auto survey = [&] {
+        next = TQualityChip::Never;
+        levelL = levelR = 0;
+        for (std::size_t c = 0; c < chips; ++c) {
+            next = std::min(next, quality_[c].NextEvent());
+            levelL += quality_[c].Level()[0];
+            levelR += quality_[c].Level()[1];
+        }
+    };
     std::size_t produced = 0;
     while (produced < frames) {
         if (!midInterrupt_) {
@@ -318,29 +324,21 @@ std::size_t TSynthesizer::RenderQuality(uint8_t* out, std::size_t frames, TInter
             midInterrupt_ = true;
         }
         if constexpr (Fir) SyncFilterInput();
+        survey();
         int64_t now = now_, acc = sampleAccumulator_;
         uint32_t since = ticksSinceSample_;
         int32_t totalL = totalLeft_, totalR = totalRight_, lastL = lastLeft_, lastR = lastRight_;
         const uint64_t ticksLeft = (target - interruptTicks_ + TickOne - 1) >> 16;
-        uint64_t left = ticksLeft;
-        while (produced < frames && left > 0) {
+        const int64_t interruptEnd = now + static_cast<int64_t>(ticksLeft);
+        while (produced < frames && now < interruptEnd) {
             if (since == 0 && quietSamples && (!Fir || fir_.Steady())) {
                 // Whole samples before anything heard changes: each is the
-                // level that holds (through the filter, its steady result).
-                int64_t quiet = now + static_cast<int64_t>(left);
-                int32_t l = 0, r = 0;
-                for (std::size_t c = 0; c < chips; ++c) {
-                    quiet = std::min(quiet, quality_[c].NextEvent());
-                    l += quality_[c].Level()[0];
-                    r += quality_[c].Level()[1];
-                }
-                if constexpr (Fir) {
-                    // The levels are what the filter has; SyncFilterInput
-                    // saw to that.
-                    l = fir_.SteadyLeft();
-                    r = fir_.SteadyRight();
-                }
+                // level that holds (through the filter, its steady result;
+                // the filter has the chips' levels, SyncFilterInput and the
+                // events saw to that).
+                const int64_t quiet = std::min(next, interruptEnd);
                 if ((acc >> 16) <= quiet - now) {
+                    const int32_t l = Fir ? fir_.SteadyLeft() : levelL, r = Fir ? fir_.SteadyRight() : levelR;
                     const int32_t vl = std::clamp(l, Lo, Hi) + Offset, vr = std::clamp(r, Lo, Hi) + Offset;
                     const int64_t start = now;
                     do {
@@ -353,20 +351,62 @@ std::size_t TSynthesizer::RenderQuality(uint8_t* out, std::size_t frames, TInter
                     } while (produced < frames && (acc >> 16) <= quiet - now);
                     lastL = l;
                     lastR = r;
-                    left -= static_cast<uint64_t>(now - start);
                     if constexpr (Fir) fir_.Skip(static_cast<uint32_t>(now - start));
                     continue;
                 }
             }
+            if constexpr (Fir) {
+                if (since == 0 && quietSamples) {
+                    // A span of whole samples at once: their ticks, the
+                    // chips' events within them, then the filter's results.
+                    std::array<uint32_t, StageSize> ends;
+                    std::array<std::array<int32_t, 2>, StageSize> sums;
+                    const std::size_t room = std::min(StageSize - staged, frames - produced);
+                    const int64_t limit = std::min<int64_t>(interruptEnd - now, TFirFilter::MaxRun);
+                    std::size_t k = 0;
+                    int64_t a = acc, span = 0;
+                    while (k < room && span + (a >> 16) <= limit) {
+                        const int64_t count = a >> 16;
+                        span += count;
+                        ends[k++] = static_cast<uint32_t>(span);
+                        a += tps - (count << 16);
+                    }
+                    if (k > 0) {
+                        const int64_t t = now + span;
+                        if (next < t) {
+                            RunEvents<true>(now, t, totalL, totalR);
+                            survey();
+                        }
+                        fir_.SumRuns(ends.data(), k, sums.data());
+                        for (std::size_t i = 0; i < k; ++i) {
+                            const int32_t count = static_cast<int32_t>(ends[i] - (i ? ends[i - 1] : 0));
+                            lastL = DivideByTicks(sums[i][0], count);
+                            lastR = DivideByTicks(sums[i][1], count);
+                            stage[staged++] = {std::clamp(lastL, Lo, Hi) + Offset, std::clamp(lastR, Lo, Hi) + Offset};
+                        }
+                        if (staged == StageSize) flush();
+                        produced += k;
+                        acc = a;
+                        now = t;
+                        continue;
+                    }
+                }
+            }
             // The ticks before the next sample falls due or the interrupt ends.
             const int64_t toSample = (acc >> 16) - static_cast<int64_t>(since);
-            uint64_t n = toSample > 1 ? static_cast<uint64_t>(toSample) : 1;
-            if (left < n) n = left;
-            if (n > TFirFilter::MaxRun) n = TFirFilter::MaxRun;
-            const uint32_t ticks = static_cast<uint32_t>(n);
-            RunTicks<Fir>(now, ticks, totalL, totalR);
-            now += ticks;
-            left -= ticks;
+            int64_t end = now + (toSample > 1 ? toSample : 1);
+            if (end > interruptEnd) end = interruptEnd;
+            if (end - now > static_cast<int64_t>(TFirFilter::MaxRun)) end = now + TFirFilter::MaxRun;
+            const uint32_t ticks = static_cast<uint32_t>(end - now);
+            if (next < end) {
+                RunEvents<Fir>(now, end, totalL, totalR);
+                survey();
+            } else if constexpr (!Fir) {
+                totalL += levelL * static_cast<int32_t>(ticks);
+                totalR += levelR * static_cast<int32_t>(ticks);
+            }
+            if constexpr (Fir) fir_.Sum(ticks, totalL, totalR);
+            now = end;
             since += ticks;
             // More than one sample falls due per tick only when the output
             // rate is above the tick rate; those repeat the last value.
@@ -385,6 +425,7 @@ std::size_t TSynthesizer::RenderQuality(uint8_t* out, std::size_t frames, TInter
             }
         }
         flush();
+        interruptTicks_ += static_cast<uint64_t>(now - now_) << 16;
         now_ = now;
         sampleAccumulator_ = acc;
         ticksSinceSample_ = since;
@@ -392,7 +433,6 @@ std::size_t TSynthesizer::RenderQuality(uint8_t* out, std::size_t frames, TInter
         totalRight_ = totalR;
         lastLeft_ = lastL;
         lastRight_ = lastR;
-        interruptTicks_ += (ticksLeft - left) << 16;
         if (interruptTicks_ >= target) {
             interruptTicks_ -= target;
             midInterrupt_ = false;

@@ -124,10 +124,11 @@ public:
 
 private:
     using TRenderFn = std::size_t (TSynthesizer::*)(uint8_t*, std::size_t, TInterruptFn, void*);
-    // Engine 0: the next `ticks` ticks of every chip into the totals, through
-    // the FIR or straight.
+    // Engine 0: the events of every chip from tick `now` to before `end`,
+    // into the FIR, or (without it) with the levels of those ticks into the
+    // totals.
     template <bool Fir>
-    void RunTicks(int64_t now, uint32_t ticks, int32_t& totalLeft, int32_t& totalRight);
+    void RunEvents(int64_t now, int64_t end, int32_t& totalLeft, int32_t& totalRight);
     // Tells the FIR of level changes made between runs of ticks.
     void SyncFilterInput();
     template <int Channels, int Bits, bool Fir>
