@@ -1,6 +1,7 @@
 #include "chip/hifi.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -27,6 +28,39 @@ constexpr std::array<std::array<TSegment, 2>, 16> Shapes = {{
     {U, U}, {U, H}, {U, D}, {U, L},  // 12..15
 }};
 int SegmentStart(TSegment s) { return (s == D || s == H) ? 31 : 0; }
+
+// `steps` envelope steps of a shape. A rising or falling segment lasts 32
+// steps; after 64 a shape holds or repeats every 32 or 64 steps, so long
+// runs are cut short.
+void StepEnvelope(int shape, int& segment, int& level, uint64_t steps) {
+    if (steps > 128) steps = 64 + (steps - 64) % 64;
+    const auto& s = Shapes[static_cast<std::size_t>(shape)];
+    for (; steps > 0; --steps) {
+        const TSegment seg = s[static_cast<std::size_t>(segment)];
+        bool flip = false;
+        if (seg == U)
+            flip = ++level > 31;
+        else if (seg == D)
+            flip = --level < 0;
+        else
+            break;  // holds for good
+        if (flip) {
+            segment ^= 1;
+            level = SegmentStart(s[static_cast<std::size_t>(segment)]);
+        }
+    }
+}
+
+// The noise register after `steps` steps: up to 14 at once, the taps (bits 0
+// and 3) still reading old bits.
+uint32_t NoiseAfter(uint32_t reg, uint64_t steps) {
+    while (steps > 0) {
+        const uint32_t k = steps < 14 ? static_cast<uint32_t>(steps) : 14u;
+        reg = (reg >> k) | (((reg ^ (reg >> 3)) & ((1u << k) - 1u)) << (17 - k));
+        steps -= k;
+    }
+    return reg;
+}
 
 // The decimation FIR: non-zero taps c(i), i = 1..95 without the multiples of
 // 8; the centre tap (i = 96) is 0.125. The response is symmetric about 96.
@@ -67,51 +101,55 @@ constexpr std::array<TTap, 84> Taps = {{
 
 typedef double V2 __attribute__((vector_size(16)));
 
-// c(i) for i = 0..95 (0 where there is no tap), each doubled for the
-// left/right lanes.
-struct TTapPairs {
-    alignas(64) double C[2 * 96];
+// The FIR weights h(i) of the sub-sample i before the newest: c(i) for
+// i < 96, 0.125 at 96, c(192 - i) above, and 0 at i = 0. A change of the
+// sub-samples d after the one d + 1 before the newest leaves out the weight
+// of the values before it, h(d + 1) + ... + h(191). Spread[r][q] holds that
+// sum for d = r + 8q (0 from d = 191 on), doubled for the lanes: the output
+// of the call that made a change at sub-sample 7 - r, and each later call,
+// moves on by 8.
+struct TSpread {
+    alignas(64) double W[8][2 * 24];
+    double Whole;  // the sum of all weights
 };
-constexpr TTapPairs TapCoefficients() {
-    TTapPairs c{};
-    for (const TTap& t : Taps) c.C[2 * t.Index] = c.C[2 * t.Index + 1] = t.Coef;
-    return c;
-}
-constexpr TTapPairs TapPairs = TapCoefficients();
-
-// Sum of c(i) x (f[i] + r[i]) over i = 0..95 for interleaved left/right
-// pairs; wide vector units take four taps at once where the CPU has them.
-typedef double V8 __attribute__((vector_size(64), aligned(8)));
-// The taps from 8 on: the eight newest values are summed as they are made,
-// so that wide loads never wait on the narrow stores that wrote them.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void FoldedFir(const double* f, const double* r,
-                                                                            double* out) {
-    const double* c = TapPairs.C;
-#define BRISKO_TERM(k)                                        \
-    (*reinterpret_cast<const V8*>(c + (k)) *                  \
-     (*reinterpret_cast<const V8*>(f + (k)) + *reinterpret_cast<const V8*>(r + (k))))
-    // 22 blocks of four taps, over four independent sums.
-    V8 a0 = {}, a1 = {}, a2 = {}, a3 = {};
-    std::size_t k = 16;
-    for (int n = 0; n < 5; ++n, k += 32) {
-        a0 += BRISKO_TERM(k);
-        a1 += BRISKO_TERM(k + 8);
-        a2 += BRISKO_TERM(k + 16);
-        a3 += BRISKO_TERM(k + 24);
+constexpr TSpread SpreadWeights() {
+    double h[192] = {};
+    for (const TTap& t : Taps) h[t.Index] = h[192 - t.Index] = t.Coef;
+    h[96] = 0.125;
+    double tail[192 + 8 * 24] = {};
+    double sum = 0;
+    for (int d = 191; d >= 0; --d) {
+        tail[d] = sum;
+        sum += h[d];
     }
-    a0 += BRISKO_TERM(k);
-    a1 += BRISKO_TERM(k + 8);
-#undef BRISKO_TERM
-    const V8 a = (a0 + a1) + (a2 + a3);
-    out[0] = (a[0] + a[2]) + (a[4] + a[6]);
-    out[1] = (a[1] + a[3]) + (a[5] + a[7]);
+    TSpread s{};
+    for (int r = 0; r < 8; ++r)
+        for (int q = 0; q < 24; ++q) s.W[r][2 * q] = s.W[r][2 * q + 1] = tail[r + 8 * q];
+    s.Whole = sum;
+    return s;
 }
-inline V2 LoadPair(const double* p) {
-    V2 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+constexpr TSpread Spread = SpreadWeights();
+
+typedef double V4 __attribute__((vector_size(32)));
+
+// Adds each change (at sub-sample subs[k] of this call, left/right
+// differences in deltas[2k], deltas[2k + 1]) times its weights into the 24
+// accumulated outputs from this one on. Wide vector units take two outputs
+// at once where the CPU has them.
+__attribute__((target_clones("avx2", "default"))) void SpreadChanges(double* accumulated, const int* subs,
+                                                                     const double* deltas, int count) {
+    for (int k = 0; k < count; ++k) {
+        const double* w = Spread.W[7 - subs[k]];
+        const V4 d = {deltas[2 * k], deltas[2 * k + 1], deltas[2 * k], deltas[2 * k + 1]};
+        for (int q = 0; q < 2 * 24; q += 4) {
+            V4 a, weight;
+            std::memcpy(&a, accumulated + q, sizeof a);
+            std::memcpy(&weight, w + q, sizeof weight);
+            a += d * weight;
+            std::memcpy(accumulated + q, &a, sizeof a);
+        }
+    }
 }
-constexpr int BlockCount = 23;
 
 }  // namespace
 
@@ -156,6 +194,8 @@ void THiFi::Reset() {
     noiseDue_ = Due(0, 2 * static_cast<uint64_t>(noisePeriod_), 0);
     noiseReg_ = 1;
     noiseBit_ = 1;
+    noiseMatters_ = false;
+    noiseEvent_ = Never;
     envStart_ = 0;
     envPeriod_ = 1;
     envDue_ = 1;
@@ -168,10 +208,9 @@ void THiFi::Reset() {
     x_ = 0;
     hist_ = {};
     coef_ = {};
-    decim_.fill(0);
-    block_ = 0;
-    forward_.fill(0);
-    forwardEnd_ = ForwardKeep;
+    accumulated_.fill(V2{0, 0});
+    accumulatedAt_ = 0;
+    lastSub_ = V2{0, 0};
     Left = Right = 0;
     dcPrevX_ = {};
     dcPrevY_ = {};
@@ -229,6 +268,9 @@ void THiFi::SetTone(int channel, int period) {
 }
 
 void THiFi::SetNoise(int period) {
+    CatchUpNoise(now_);  // the steps so far, at the old period
+    noiseMatters_ = false;  // scheduled again when the sums are formed
+    noiseEvent_ = Never;
     noisePeriod_ = period & 31;
     noiseDue_ = Due(noiseStart_, 2 * static_cast<uint64_t>(noisePeriod_), now_);
     Reschedule();
@@ -248,6 +290,7 @@ void THiFi::SetVolume(int channel, int volume) {
 }
 
 void THiFi::SetEnvelopePeriod(int period) {
+    CatchUpEnvelope(now_);
     period &= 0xFFFF;
     envPeriod_ = period == 0 ? 1 : period;
     envDue_ = Due(envStart_, static_cast<uint64_t>(envPeriod_), now_);
@@ -279,40 +322,80 @@ void THiFi::TransferRegisters(TChipRegisters& frame) {
     }
 }
 
+void THiFi::CatchUpNoise(uint64_t t) {
+    if (noiseDue_ > t) return;
+    const uint64_t span = NoiseSpan();
+    const uint64_t late = t - noiseDue_;
+    const uint64_t steps = late < span ? 1 : late / span + 1;
+    noiseReg_ = NoiseAfter(noiseReg_, steps);
+    noiseBit_ = static_cast<int>(noiseReg_ & 1u);
+    noiseStart_ = noiseDue_ + (steps - 1) * span;
+    noiseDue_ = noiseStart_ + span;
+}
+
+void THiFi::ScheduleNoise() {
+    // After j more steps the noise bit is bit j of the register as it
+    // stands: the first of those that differs from bit 0 is the next flip.
+    const uint32_t r = noiseReg_;
+    const uint32_t differ = (r ^ (0u - (r & 1u))) & 0x1FFFEu;
+    const uint32_t steps = differ ? static_cast<uint32_t>(std::countr_zero(differ)) : 16u;
+    noiseEventSteps_ = steps;
+    noiseEvent_ = noiseDue_ + (steps - 1) * NoiseSpan();
+}
+
+void THiFi::CatchUpEnvelope(uint64_t t) {
+    if (envDue_ > t) return;
+    const uint64_t p = static_cast<uint64_t>(envPeriod_);
+    const uint64_t late = t - envDue_;
+    const uint64_t steps = late < p ? 1 : late / p + 1;
+    StepEnvelope(envShape_, envSegment_, envLevel_, steps);
+    envStart_ = envDue_ + (steps - 1) * p;
+    envDue_ = envStart_ + p;
+}
+
+int THiFi::EnvelopeLevel() const {
+    int segment = envSegment_, level = envLevel_;
+    if (envDue_ <= now_) StepEnvelope(envShape_, segment, level, (now_ - envDue_) / static_cast<uint64_t>(envPeriod_) + 1);
+    return level;
+}
+
+int THiFi::EnvelopeSegment() const {
+    int segment = envSegment_, level = envLevel_;
+    if (envDue_ <= now_) StepEnvelope(envShape_, segment, level, (now_ - envDue_) / static_cast<uint64_t>(envPeriod_) + 1);
+    return segment;
+}
+
+uint32_t THiFi::NoiseRegister() const {
+    if (noiseDue_ > now_) return noiseReg_;
+    const uint64_t span = NoiseSpan();
+    return NoiseAfter(noiseReg_, (now_ - noiseDue_) / span + 1);
+}
+
 void THiFi::RunEvents() {
     const uint64_t t = now_;
-    if (noiseDue_ <= t) {
-        noiseStart_ = t;
-        noiseDue_ = Due(t, 2 * static_cast<uint64_t>(noisePeriod_), t);
-        noiseReg_ = (noiseReg_ >> 1) | (((noiseReg_ ^ (noiseReg_ >> 3)) & 1u) << 16);
+    if (noiseMatters_ && noiseEvent_ == t) {
+        noiseReg_ = NoiseAfter(noiseReg_, noiseEventSteps_);
         noiseBit_ = static_cast<int>(noiseReg_ & 1u);
+        noiseStart_ = t;
+        noiseDue_ = t + NoiseSpan();
+        ScheduleNoise();
     }
     // The noise is the busiest generator; the sums for both noise bits stay
     // ready until a tone, the envelope or a register changes.
     if (otherDue_ <= t || dirty_) {
-        if (envDue_ <= t) {
-            envStart_ = t;
-            envDue_ = Due(t, static_cast<uint64_t>(envPeriod_), t);
-            const auto& shape = Shapes[static_cast<std::size_t>(envShape_)];
-            const TSegment seg = shape[static_cast<std::size_t>(envSegment_)];
-            bool flip = false;
-            if (seg == U)
-                flip = ++envLevel_ > 31;
-            else if (seg == D)
-                flip = --envLevel_ < 0;
-            if (flip) {
-                envSegment_ ^= 1;
-                envLevel_ = SegmentStart(shape[static_cast<std::size_t>(envSegment_)]);
-            }
-        }
-        uint64_t other = envDue_;
+        CatchUpEnvelope(t);
+        uint64_t other = Never;
+        bool envelopeHeard = false;
         for (TChannel& c : ch_) {
             CatchUpTone(c, t);
             // A tone mixed out or at fixed volume 0 is not heard: it is not
             // an event, and catches up when it next matters.
             const bool heard = !c.ToneOff && (c.EnvelopeOn || c.Volume != 0);
             if (heard && c.ToneDue < other) other = c.ToneDue;
+            envelopeHeard |= c.EnvelopeOn;
         }
+        const TSegment seg = Shapes[static_cast<std::size_t>(envShape_)][static_cast<std::size_t>(envSegment_)];
+        if (envelopeHeard && (seg == U || seg == D) && envDue_ < other) other = envDue_;
         otherDue_ = other;
         for (int nb = 0; nb < 2; ++nb) {
             V2 sum = {0, 0};
@@ -326,9 +409,15 @@ void THiFi::RunEvents() {
             }
             byNoise_[static_cast<std::size_t>(nb)] = sum;
         }
+        const bool matters = byNoise_[0][0] != byNoise_[1][0] || byNoise_[0][1] != byNoise_[1][1];
+        if (matters && !noiseMatters_) {
+            CatchUpNoise(t);
+            ScheduleNoise();
+        }
+        noiseMatters_ = matters;
         dirty_ = false;
     }
-    nextEvent_ = noiseDue_ < otherDue_ ? noiseDue_ : otherDue_;
+    nextEvent_ = noiseMatters_ && noiseEvent_ < otherDue_ ? noiseEvent_ : otherDue_;
     const V2 sum = byNoise_[static_cast<std::size_t>(noiseBit_)];
     if (sum[0] != sum_[0] || sum[1] != sum_[1]) {
         sum_ = sum;
@@ -337,27 +426,31 @@ void THiFi::RunEvents() {
 }
 
 void THiFi::Process() {
-    if (forwardEnd_ + 8 > ForwardSize) {
-        std::memmove(Forward(0), Forward(forwardEnd_ - ForwardKeep), 2 * ForwardKeep * sizeof(double));
-        forwardEnd_ = ForwardKeep;
+    if (accumulatedAt_ + Reach > AccumulatedSize) {
+        std::copy(accumulated_.begin() + static_cast<std::ptrdiff_t>(accumulatedAt_), accumulated_.end(),
+                  accumulated_.begin());
+        std::fill(accumulated_.begin() + static_cast<std::ptrdiff_t>(AccumulatedSize - accumulatedAt_),
+                  accumulated_.end(), V2{0, 0});
+        accumulatedAt_ = 0;
     }
-    double* b = decim_.data() + 2 * static_cast<std::size_t>(176 - 8 * block_);
-    if (++block_ == BlockCount) block_ = 0;
-    // Locals, so that the stores into the buffer do not make the compiler
-    // reload them.
+    // Locals, so that the stores do not make the compiler reload them.
     double x = x_;
     const double step = step_;
     V2 y0 = hist_[0], y1 = hist_[1], y2 = hist_[2], y3 = hist_[3];
     V2 c0 = coef_[0], c1 = coef_[1], c2 = coef_[2];
-    double* fw = Forward(forwardEnd_);
-    // Mirror partners of the eight new values: b[192 - i] for i = 7 .. 0.
-    const double* mirror = Forward(forwardEnd_ + 8 - 193);
-    V2 newest = {0, 0};
-    auto store = [&](int sub, V2 v) {
-        const std::size_t i = static_cast<std::size_t>(7 - sub);
-        std::memcpy(b + 2 * i, &v, sizeof v);
-        std::memcpy(fw + 2 * sub, &v, sizeof v);
-        newest += (v + LoadPair(mirror + 2 * i)) * LoadPair(TapPairs.C + 2 * i);
+    V2 last = lastSub_;
+    // The sub-samples that differ from the one before.
+    int subs[8];
+    double deltas[16];
+    int changes = 0;
+    auto note = [&](int sub, V2 v) {
+        if (v[0] != last[0] || v[1] != last[1]) {
+            subs[changes] = sub;
+            deltas[2 * changes] = v[0] - last[0];
+            deltas[2 * changes + 1] = v[1] - last[1];
+            ++changes;
+            last = v;
+        }
     };
     if (same_ >= 4 && step < 1 && now_ + 8 < nextEvent_) {
         // Flat: no generator falls due within the (at most eight) updates of
@@ -368,8 +461,8 @@ void THiFi::Process() {
                 x -= 1;
                 ++now_;
             }
-            store(sub, c0);
         }
+        note(0, c0);
     } else {
         for (int sub = 0; sub < 8; ++sub) {
             x += step;
@@ -388,20 +481,19 @@ void THiFi::Process() {
                     c2 = (y3 - y1 - (y2 - y0)) / 4;
                 }
             }
-            store(sub, c2 * x * x + c1 * x + c0);
+            note(sub, c2 * x * x + c1 * x + c0);
         }
     }
-    forwardEnd_ += 8;
     x_ = x;
     hist_ = {y0, y1, y2, y3};
     coef_ = {c0, c1, c2};
+    lastSub_ = last;
 
-    // The symmetric FIR: b[i] pairs with b[192 - i], which is the forward
-    // history read from 193 sub-samples back.
-    double folded[2];
-    FoldedFir(b, Forward(forwardEnd_ - 193), folded);
-    const V2 y = LoadPair(b + 2 * 96) * 0.125 + (newest + V2{folded[0], folded[1]});
-    std::copy(b, b + 16, b + 2 * 184);
+    V2* acc = accumulated_.data() + accumulatedAt_;
+    if (changes) SpreadChanges(reinterpret_cast<double*>(acc), subs, deltas, changes);
+    const V2 y = last * Spread.Whole - *acc;
+    *acc = V2{0, 0};
+    ++accumulatedAt_;
     Left = y[0];
     Right = y[1];
 }

@@ -57,15 +57,26 @@ public:
 
     int DCCutOff() const { return dcCutOff_; }
     int DCType() const { return dcType_; }
-    int EnvelopeLevel() const { return envLevel_; }
-    int EnvelopeSegment() const { return envSegment_; }
-    uint32_t NoiseRegister() const { return noiseReg_; }
+    // The generators as they stand after the last chip update.
+    int EnvelopeLevel() const;
+    int EnvelopeSegment() const;
+    uint32_t NoiseRegister() const;
 
 private:
+
+    static constexpr uint64_t Never = UINT64_MAX;
 
     // The generators that fall due on update now_ act; the channel sums are
     // formed again.
     void RunEvents();
+    // Noise that cannot change the sound and an envelope nobody plays (or
+    // one that holds) are not stepped as they go, but caught up to update t
+    // when they matter again.
+    void CatchUpNoise(uint64_t t);
+    void CatchUpEnvelope(uint64_t t);
+    // The next noise step that flips the noise bit (or the 16th step).
+    void ScheduleNoise();
+    uint64_t NoiseSpan() const { return noisePeriod_ ? 2 * static_cast<uint64_t>(noisePeriod_) : 1; }
     void Reschedule() {
         nextEvent_ = now_ + 1;
         dirty_ = true;
@@ -110,6 +121,11 @@ private:
     uint64_t noiseStart_ = 0, noiseDue_ = 1;
     uint32_t noiseReg_ = 1;
     int noiseBit_ = 1;
+    // The sums for noise bit 0 and 1 differ; the update of the next step
+    // that flips the bit, and how many steps that is.
+    bool noiseMatters_ = false;
+    uint64_t noiseEvent_ = Never;
+    uint32_t noiseEventSteps_ = 0;
 
     int envPeriod_ = 1;
     uint64_t envStart_ = 0, envDue_ = 1;
@@ -142,19 +158,18 @@ private:
     std::array<V2, 4> hist_{};
     std::array<V2, 3> coef_{};
 
-    // Decimation buffers, interleaved left/right, and the block index.
-    static constexpr std::size_t DecimationSize = 368;
-    alignas(64) std::array<double, 2 * DecimationSize> decim_{};
-    int block_ = 0;
-    // The same sub-samples in time order (pairs), so that the mirrored half
-    // of the symmetric FIR also reads forwards; compacted when full.
-    static constexpr std::size_t ForwardSize = 512;
-    static constexpr std::size_t ForwardKeep = 192;
-    // One pair of padding aligns the wide reads of the FIR (which start 185
-    // values back) to 64 bytes.
-    alignas(64) std::array<double, 2 * (ForwardSize + 1)> forward_{};
-    std::size_t forwardEnd_ = ForwardKeep;
-    double* Forward(std::size_t i) { return forward_.data() + 2 * (i + 1); }
+    // The decimation FIR over the last 192 sub-samples is their whole
+    // weight times the newest, less, for every change between two
+    // sub-samples in the window, the change times the weight of the values
+    // before it. Most of the time the window holds long runs of equal
+    // values, so each change is spread over the 24 outputs it reaches as it
+    // is made: accumulated_[accumulatedAt_ + q] collects what output q
+    // calls from now loses.
+    static constexpr std::size_t Reach = 24;
+    static constexpr std::size_t AccumulatedSize = 256;
+    alignas(64) std::array<V2, AccumulatedSize> accumulated_{};
+    std::size_t accumulatedAt_ = 0;
+    V2 lastSub_{};  // the newest sub-sample
 };
 
 }  // namespace brisko
