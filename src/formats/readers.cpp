@@ -22,6 +22,7 @@ const TReaderRow Readers[] = {
     {10, ReadPT3, nullptr},
     {11, ReadSQTrackerModule, PrepareSQTrackerModule},
     {12, ReadGlobalTrackerModule, nullptr},
+    {14, ReadProSoundMakerModule, nullptr},
 };
 
 }  // namespace
