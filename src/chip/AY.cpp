@@ -3,9 +3,17 @@
 namespace brisko {
 
 void TSoundChip::Derive() {
-    for (std::size_t c = 0; c < 3; ++c) tonePeriod_[c] = Regs.TonePeriod(static_cast<int>(c)) & 0x0FFFu;
+    for (std::size_t c = 0; c < 3; ++c) {
+        tonePeriod_[c] = Regs.TonePeriod(static_cast<int>(c)) & 0x0FFFu;
+        toneSpan_[c] = tonePeriod_[c] ? tonePeriod_[c] : 1;
+        // Fixed amplitude 0 is level 0 on either chip type.
+        toneHeard_[c] = ToneOn[c] && !(FixedAmp[c] && (Regs.R[8 + c] & 15) == 0);
+    }
     noisePeriod_ = Regs.R[6] & 0x1Fu;
     envPeriod_ = Regs.EnvelopePeriod();
+    noiseSpan_ = 2 * (noisePeriod_ ? noisePeriod_ : 1);
+    envSpan_ = envPeriod_ ? envPeriod_ : 1;
+    envHeard_ = !FixedAmp[0] || !FixedAmp[1] || !FixedAmp[2];
 }
 
 void TSoundChip::SetMixerRegister(uint8_t value) {

@@ -96,8 +96,10 @@ public:
     // Engine 0: one chip tick. True when a generator changed its output
     // (tone flip, noise step or envelope step), so the levels may differ.
     bool Tick();
-    // Engine 1: one output sample of `ticksPerSample` (16.16) ticks.
-    void Advance(uint32_t ticksPerSample);
+    // Engine 1: one output sample of `ticksPerSample` (16.16) ticks. True
+    // when a tone output that can be heard flipped or the envelope stepped
+    // while a channel plays it (the noise output is read apart).
+    bool Advance(uint32_t ticksPerSample);
 
     // The output-table index a channel sounds at now, or -1 when silent
     // (the tone/noise mix is 0). Fixed amplitude a plays entry 2a + 1.
@@ -117,6 +119,14 @@ private:
     std::array<uint32_t, 3> tonePeriod_{};
     uint32_t noisePeriod_ = 0;
     uint32_t envPeriod_ = 0;
+    // Engine 1's periods, 0 counting as 1 (the noise's doubled).
+    std::array<uint32_t, 3> toneSpan_{};
+    uint32_t noiseSpan_ = 2;
+    uint32_t envSpan_ = 1;
+    // A tone mixed out or at fixed amplitude 0 cannot be heard; the
+    // envelope only when a channel plays it.
+    std::array<bool, 3> toneHeard_{};
+    bool envHeard_ = false;
 };
 
 // The stepping rules sit here so the render loops can inline them.
@@ -153,39 +163,48 @@ inline bool TSoundChip::Tick() {
     return changed;
 }
 
-inline void TSoundChip::Advance(uint32_t ticksPerSample) {
+[[gnu::always_inline]] inline bool TSoundChip::Advance(uint32_t ticksPerSample) {
     const uint32_t s = ticksPerSample;
+    bool moved = false;
+#pragma GCC unroll 3
     for (std::size_t c = 0; c < 3; ++c) {
-        uint32_t period = TonePeriod(static_cast<int>(c));
-        if (period == 0) period = 1;
-        ToneCounter[c] += s;
-        uint32_t ip = ToneCounter[c] >> 16;
-        if (ip >= period) {
-            // TickOne period is the usual case; skip the division for it.
-            uint32_t turns = 1;
-            ip -= period;
+        const uint32_t period = toneSpan_[c];
+        uint32_t counter = ToneCounter[c] + s;
+        if ((counter >> 16) >= period) {
+            uint32_t ip = (counter >> 16) - period, turns = 1;
             if (ip >= period) {
-                turns += ip / period;
-                ip %= period;
+                // Period 1 (or 0) turns every tick; skip the division for it.
+                if (period == 1) {
+                    turns += ip;
+                    ip = 0;
+                } else {
+                    turns += ip / period;
+                    ip %= period;
+                }
             }
             ToneOut[c] ^= turns & 1u;
-            ToneCounter[c] = (ip << 16) | (ToneCounter[c] & 0xFFFFu);
+            moved |= (turns & 1u) != 0 && toneHeard_[c];
+            counter = (ip << 16) | (counter & 0xFFFFu);
         }
+        ToneCounter[c] = counter;
     }
-    const uint32_t noiseSpan = 2 * (NoisePeriod() ? NoisePeriod() : 1u);
-    NoiseCounter += s;
-    if (uint32_t ip = NoiseCounter >> 16; ip >= noiseSpan) {
-        NoiseCounter = ((ip % noiseSpan) << 16) | (NoiseCounter & 0xFFFFu);
+    uint32_t noise = NoiseCounter + s;
+    if ((noise >> 16) >= noiseSpan_) {
+        uint32_t ip = (noise >> 16) - noiseSpan_;
+        if (ip >= noiseSpan_) ip %= noiseSpan_;
+        noise = (ip << 16) | (noise & 0xFFFFu);
         NoiseStep();
     }
-    uint64_t period = envPeriod_;
-    if (period == 0) period = 1;
+    NoiseCounter = noise;
+    const uint64_t period = envSpan_;
     if ((EnvCounter >> 32) == 0) EnvCounter |= period << 32;
     while ((EnvCounter >> 32) >= period) {
         EnvCounter -= period << 32;
         EnvStep();
+        moved |= envHeard_;
     }
     EnvCounter += static_cast<uint64_t>(s) << 16;
+    return moved;
 }
 
 }  // namespace brisko

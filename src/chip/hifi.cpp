@@ -427,10 +427,10 @@ void THiFi::RunEvents() {
 
 void THiFi::Process() {
     if (accumulatedAt_ + Reach > AccumulatedSize) {
+        // The outputs before accumulatedAt_ have been taken and cleared.
         std::copy(accumulated_.begin() + static_cast<std::ptrdiff_t>(accumulatedAt_), accumulated_.end(),
                   accumulated_.begin());
-        std::fill(accumulated_.begin() + static_cast<std::ptrdiff_t>(AccumulatedSize - accumulatedAt_),
-                  accumulated_.end(), V2{0, 0});
+        std::fill(accumulated_.begin() + static_cast<std::ptrdiff_t>(accumulatedAt_), accumulated_.end(), V2{0, 0});
         accumulatedAt_ = 0;
     }
     // Locals, so that the stores do not make the compiler reload them.

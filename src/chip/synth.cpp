@@ -94,6 +94,7 @@ void TSynthesizer::CalcTables() {
     tables_.Calc(m);
     hifiVolume_ = GlobalVolumeFactor(set_.GlobalVolume);
     for (TQualityChip& q : quality_) q.Retable(tables_, now_);
+    performanceStale_.fill(true);
 }
 
 void TSynthesizer::ConfigureHiFi() {
@@ -208,6 +209,7 @@ void TSynthesizer::Reset() {
         quality_[c].Reset(now_, tables_);
         hifi_[c].Reset();
     }
+    performanceStale_.fill(true);
     midInterrupt_ = false;
     interruptTicks_ = 0;
     ticksSinceSample_ = 0;
@@ -223,6 +225,7 @@ void TSynthesizer::LoadRegisters(int chip, TChipRegisters& frame) {
     // Every engine's chip takes the frame; the last consumes its mark.
     const bool shapeWritten = frame.EnvelopeShapeWritten;
     chips_[c].LoadRegisters(frame);
+    performanceStale_[c] = true;
     frame.EnvelopeShapeWritten = shapeWritten;
     quality_[c].Load(frame, now_, tables_);
     frame.EnvelopeShapeWritten = shapeWritten;
@@ -441,39 +444,79 @@ std::size_t TSynthesizer::RenderQuality(uint8_t* out, std::size_t frames, TInter
     return produced;
 }
 
+void TSynthesizer::CalcPerformanceLevels(std::size_t chip) {
+    const TSoundChip& s = chips_[chip];
+    int32_t l0 = 0, r0 = 0, l1 = 0, r1 = 0;
+    for (std::size_t c = 0; c < 3; ++c) {
+        const std::size_t index = s.FixedAmp[c] ? 2u * (s.Regs.R[8 + c] & 15u) + 1u : (s.EnvLevel & 31u);
+        const int32_t tl = tables_.Table[c][0][index], tr = tables_.Table[c][1][index];
+        // Sounding with noise output 1, and with 0.
+        const uint32_t v1 = s.ToneOut[c] | !s.ToneOn[c];
+        const int32_t m1 = -static_cast<int32_t>(v1), m0 = -static_cast<int32_t>(v1 & !s.NoiseOn[c]);
+        l1 += tl & m1;
+        r1 += tr & m1;
+        l0 += tl & m0;
+        r0 += tr & m0;
+    }
+    performanceLevels_[chip] = {{{l0, r0}, {l1, r1}}};
+    performanceStale_[chip] = false;
+}
+
 template <int Channels, int Bits>
 std::size_t TSynthesizer::RenderPerformance(uint8_t* out, std::size_t frames, TInterruptFn fn, void* ctx) {
+    return set_.NumChips == 1 ? RenderPerformanceOf<Channels, Bits, 1>(out, frames, fn, ctx)
+                              : RenderPerformanceOf<Channels, Bits, 2>(out, frames, fn, ctx);
+}
+
+template <int Channels, int Bits, std::size_t Chips>
+std::size_t TSynthesizer::RenderPerformanceOf(uint8_t* out, std::size_t frames, TInterruptFn fn, void* ctx) {
     constexpr int32_t Start = Bits == 8 ? 128 : 0;
     constexpr int32_t Hi = Bits == 8 ? 255 : 32767;
-    const std::size_t chips = static_cast<std::size_t>(set_.NumChips);
-    std::size_t produced = 0;
+    const uint64_t target = static_cast<uint64_t>(ticksPerInterrupt_) << 16;
+    const uint32_t tps = ticksPerSample_;
+    // Staged as in engine 0, so that the stores into the caller's bytes do
+    // not make the loop reload the chips.
+    constexpr std::size_t StageSize = 64;
+    std::array<std::array<int32_t, 2>, StageSize> stage;
+    std::size_t staged = 0;
     uint8_t* p = out;
+    auto flush = [&] {
+        for (std::size_t i = 0; i < staged; ++i) {
+            p = StorePcm(p, stage[i][0], Bits);
+            if constexpr (Channels == 2) p = StorePcm(p, stage[i][1], Bits);
+        }
+        staged = 0;
+    };
+    std::size_t produced = 0;
     while (produced < frames) {
         if (!midInterrupt_) {
             if (!fn(ctx)) break;
             midInterrupt_ = true;
         }
+        uint64_t ticks = interruptTicks_;
         while (produced < frames) {
             int32_t l = Start, r = Start;
-            for (std::size_t c = 0; c < chips; ++c) {
+            for (std::size_t c = 0; c < Chips; ++c) {
                 TSoundChip& s = chips_[c];
-                s.Advance(ticksPerSample_);
-                for (int ch = 0; ch < 3; ++ch) {
-                    const int level = s.ChannelLevel(ch);
-                    if (level < 0) continue;
-                    const auto& t = tables_.Table[static_cast<std::size_t>(ch)];
-                    l += t[0][static_cast<std::size_t>(level)];
-                    if constexpr (Channels == 2) r += t[1][static_cast<std::size_t>(level)];
-                }
+                if (s.Advance(tps) || performanceStale_[c]) CalcPerformanceLevels(c);
+                const TQualityChip::TLevel& level = performanceLevels_[c][s.NoiseOut()];
+                l += level[0];
+                r += level[1];
             }
-            p = StorePcm(p, std::min(l, Hi), Bits);
-            if constexpr (Channels == 2) p = StorePcm(p, std::min(r, Hi), Bits);
+            stage[staged] = {std::min(l, Hi), std::min(r, Hi)};
+            if (++staged == StageSize) flush();
             ++produced;
-            if (SampleEndsInterrupt()) {
+            // The excess counts towards the next interrupt, so the tempo
+            // does not drift.
+            ticks += tps;
+            if (ticks >= target) {
+                ticks -= target;
                 midInterrupt_ = false;
                 break;
             }
         }
+        interruptTicks_ = ticks;
+        flush();
     }
     return produced;
 }

@@ -135,6 +135,8 @@ private:
     std::size_t RenderQuality(uint8_t* out, std::size_t frames, TInterruptFn fn, void* ctx);
     template <int Channels, int Bits>
     std::size_t RenderPerformance(uint8_t* out, std::size_t frames, TInterruptFn fn, void* ctx);
+    template <int Channels, int Bits, std::size_t Chips>
+    std::size_t RenderPerformanceOf(uint8_t* out, std::size_t frames, TInterruptFn fn, void* ctx);
     template <int Channels, int Bits>
     std::size_t RenderHiFi(uint8_t* out, std::size_t frames, TInterruptFn fn, void* ctx);
     // Advances engine 1/2 interrupt bookkeeping by one sample; true at its end.
@@ -165,6 +167,12 @@ private:
     int32_t totalLeft_ = 0, totalRight_ = 0;  // engine 0: at most ~41 ticks of 2 x 32767
     int32_t lastLeft_ = 0, lastRight_ = 0;
     int64_t now_ = 0;                 // engine 0: the next chip tick
+    // Engine 1: each chip's level sums with noise output 0 and 1, formed
+    // again when a tone or the envelope moves or the registers or tables
+    // change.
+    std::array<std::array<TQualityChip::TLevel, 2>, MaxChips> performanceLevels_{};
+    std::array<bool, MaxChips> performanceStale_{};
+    void CalcPerformanceLevels(std::size_t chip);
 };
 
 }  // namespace brisko
