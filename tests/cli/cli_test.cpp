@@ -1,4 +1,5 @@
 #include "cli/cli.h"
+#include "clitest.h"
 
 #include <gtest/gtest.h>
 
@@ -11,20 +12,6 @@
 
 namespace brisko::cli {
 namespace {
-
-struct TRun {
-    int Status;
-    std::string Out;
-    std::string Err;
-};
-
-TRun RunBrisko(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    std::istringstream in;
-    TCommandContext ctx{out, err, in, false};
-    int status = RunCli(args, ctx);
-    return {status, out.str(), err.str()};
-}
 
 std::string DemoSong() {
     for (const auto& e : std::filesystem::directory_iterator(test::SourceDir() + "/src/resources/demosongs"))
@@ -45,26 +32,26 @@ constexpr const char* Pair =
     "....|..|--- .... ....|--- .... ....|--- .... B.01\n";
 
 TEST(Cli, HelpAndUsageErrors) {
-    TRun r = RunBrisko({"--help"});
+    TRun r = Brisko({"--help"});
     EXPECT_EQ(r.Status, ExitOk);
     for (const char* cmd : {"info", "convert"}) EXPECT_NE(r.Out.find(cmd), std::string::npos);
-    EXPECT_EQ(RunBrisko({"info", "--help"}).Status, ExitOk);
-    EXPECT_NE(RunBrisko({"info", "--help"}).Out.find("--json"), std::string::npos);
-    EXPECT_EQ(RunBrisko({}).Status, ExitUsage);
-    EXPECT_EQ(RunBrisko({"nonsense"}).Status, ExitUsage);
-    EXPECT_EQ(RunBrisko({"info"}).Status, ExitUsage);
-    EXPECT_EQ(RunBrisko({"info", "a", "--bogus"}).Status, ExitUsage);
-    EXPECT_EQ(RunBrisko({"convert", DemoSong(), "/tmp/x.unknown"}).Status, ExitUsage);
+    EXPECT_EQ(Brisko({"info", "--help"}).Status, ExitOk);
+    EXPECT_NE(Brisko({"info", "--help"}).Out.find("--json"), std::string::npos);
+    EXPECT_EQ(Brisko({}).Status, ExitUsage);
+    EXPECT_EQ(Brisko({"nonsense"}).Status, ExitUsage);
+    EXPECT_EQ(Brisko({"info"}).Status, ExitUsage);
+    EXPECT_EQ(Brisko({"info", "a", "--bogus"}).Status, ExitUsage);
+    EXPECT_EQ(Brisko({"convert", DemoSong(), "/tmp/x.unknown"}).Status, ExitUsage);
 }
 
 TEST(Cli, InfoDescribesAPair) {
     const std::string dir = test::TempDir();
     const std::string path = WriteFile(dir, "pair.zk2", Pair);
-    TRun r = RunBrisko({"info", path});
+    TRun r = Brisko({"info", path});
     ASSERT_EQ(r.Status, ExitOk) << r.Err;
     EXPECT_NE(r.Out.find("TurboSound pair"), std::string::npos);
     EXPECT_NE(r.Out.find("Module 2"), std::string::npos);
-    r = RunBrisko({"info", path, "--json"});
+    r = Brisko({"info", path, "--json"});
     ASSERT_EQ(r.Status, ExitOk) << r.Err;
     // Second line 0 sets speed 1 on channel C: one line of one tick.
     EXPECT_EQ(r.Out,
@@ -83,12 +70,12 @@ TEST(Cli, ConvertWritesCanonicalTextAndKeepsPairs) {
     const std::string dir = test::TempDir();
     const std::string in = WriteFile(dir, "pair.zk2", Pair);
     const std::string out = dir + "/out.zk2";
-    ASSERT_EQ(RunBrisko({"convert", in, out}).Status, ExitOk);
+    ASSERT_EQ(Brisko({"convert", in, out}).Status, ExitOk);
     const std::string once = *ReadWholeFile(out);
     EXPECT_EQ(once.rfind("[Module]\r\n", 0), 0u);
     EXPECT_NE(once.find("\r\n[Module]\r\n"), std::string::npos);
     const std::string again = dir + "/again.zk2";
-    ASSERT_EQ(RunBrisko({"convert", out, again}).Status, ExitOk);
+    ASSERT_EQ(Brisko({"convert", out, again}).Status, ExitOk);
     EXPECT_EQ(*ReadWholeFile(again), once);
     EXPECT_FALSE(std::filesystem::exists(out + ".tmp"));
 }
@@ -99,17 +86,17 @@ TEST(Cli, ErrorsUseTheSystemTextsAndLeaveNoOutput) {
                                                       "[Pattern0]\n....|..|--- .... ....\n");
     const std::string out = dir + "/out.zk2";
     WriteFile(dir, "out.zk2", "old contents");
-    TRun r = RunBrisko({"convert", bad, out});
+    TRun r = Brisko({"convert", bad, out});
     EXPECT_EQ(r.Status, ExitFileError);
     EXPECT_EQ(r.Err, "Text module loader error: Bad pattern structure (line: 8)\n");
     EXPECT_EQ(*ReadWholeFile(out), "old contents");
 
-    r = RunBrisko({"info", dir + "/x.zk2"});
+    r = Brisko({"info", dir + "/x.zk2"});
     EXPECT_EQ(r.Status, ExitFileError);
     EXPECT_EQ(r.Err, "Can't open file: File not found: \"" + dir + "/x.zk2\"\n");
 
     // An output folder that does not exist: an error, no stray file.
-    r = RunBrisko({"convert", WriteFile(dir, "ok.zk2", Pair), dir + "/no/such/dir/o.zk2"});
+    r = Brisko({"convert", WriteFile(dir, "ok.zk2", Pair), dir + "/no/such/dir/o.zk2"});
     EXPECT_EQ(r.Status, ExitFileError);
     EXPECT_NE(r.Err.find("Can't write file"), std::string::npos);
 }

@@ -6,26 +6,13 @@
 #include <sstream>
 
 #include "cli/cli.h"
+#include "clitest.h"
 #include "formats/loader.h"
 #include "formats/trfuncs.h"
 #include "testutil.h"
 
 namespace brisko::cli {
 namespace {
-
-struct TRun {
-    int Status;
-    std::string Out;
-    std::string Err;
-};
-
-TRun Brisko(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    std::istringstream in;
-    TCommandContext ctx{out, err, in, false};
-    const int status = RunCli(args, ctx);
-    return {status, out.str(), err.str()};
-}
 
 // Positions 0, 1 play patterns 1 (4 lines) and 0 (2 lines).
 constexpr const char* Song =

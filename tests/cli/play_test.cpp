@@ -12,24 +12,11 @@
 #include <thread>
 
 #include "cli/cli.h"
+#include "clitest.h"
 #include "testutil.h"
 
 namespace brisko::cli {
 namespace {
-
-struct TRun {
-    int Status;
-    std::string Out;
-    std::string Err;
-};
-
-TRun Brisko(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    std::istringstream in;
-    TCommandContext ctx{out, err, in, false};
-    const int status = RunCli(args, ctx);
-    return {status, out.str(), err.str()};
-}
 
 // Positions of 8 lines at speed 1 and 50 Hz: 160 ms each, playing
 // patterns 0, 1, ...

@@ -5,26 +5,13 @@
 #include <sstream>
 
 #include "cli/cli.h"
+#include "clitest.h"
 #include "formats/filesys.h"
 #include "formats/pt3_builder.h"
 #include "testutil.h"
 
 namespace brisko::cli {
 namespace {
-
-struct TRun {
-    int Status;
-    std::string Out;
-    std::string Err;
-};
-
-TRun Brisko(const std::vector<std::string>& args, const std::string& input = {}, bool interactive = false) {
-    std::ostringstream out, err;
-    std::istringstream in(input);
-    TCommandContext ctx{out, err, in, interactive};
-    const int status = RunCli(args, ctx);
-    return {status, out.str(), err.str()};
-}
 
 std::string WriteBytes(const std::string& path, const test::TBytes& b) {
     std::ofstream(path, std::ios::binary)
