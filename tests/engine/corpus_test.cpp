@@ -11,14 +11,11 @@
 #include <iostream>
 #include <sstream>
 
-#ifdef BRISKO_HAVE_ZLIB
-#include <zlib.h>
-#endif
-
 #include "engine/playback.h"
 #include "engine/player.h"
 #include "engine/timing.h"
 #include "formats/loader.h"
+#include "enginetest.h"
 #include "testutil.h"
 
 namespace brisko {
@@ -49,24 +46,6 @@ std::string ReadFile(const std::string& path) {
     return ss.str();
 }
 
-std::string ReadGzip(const std::string& path) {
-#ifdef BRISKO_HAVE_ZLIB
-    std::string out;
-    gzFile f = gzopen(path.c_str(), "rb");
-    if (!f) return out;
-    char buf[65536];
-    int n;
-    while ((n = gzread(f, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
-    gzclose(f);
-    return out;
-#else
-    const std::string tmp = test::TempDir() + "/dump";
-    const std::string cmd = "gzip -dc '" + path + "' > '" + tmp + "'";
-    if (std::system(cmd.c_str()) != 0) return {};
-    return ReadFile(tmp);
-#endif
-}
-
 std::vector<fs::path> CorpusPt3Files() {
     std::vector<fs::path> files;
     const std::string dir = test::CorpusDir();
@@ -80,15 +59,6 @@ std::vector<fs::path> CorpusPt3Files() {
 // Skips the test when there is no corpus or PT3 files cannot be read yet.
 bool CorpusReadable(const std::vector<fs::path>& files) {
     return !files.empty() && LoadTrackerModule(files.front().string()).Ok;
-}
-
-void StartSong(TPlayer& p, TModule& m, int chip = 1) {
-    p.SelectModule(m, chip);
-    p.InitPlayer(true);
-    p.SetSpeed(m.Speed);
-    p.SetPosition(0);
-    // The reset's shape write belongs to no tick of the song.
-    p.Chip().Regs.EnvelopeShapeWritten = false;
 }
 
 struct TAgreement {
@@ -105,7 +75,7 @@ TAgreement Compare(TModule& m, const std::string& dump) {
     TAgreement a;
     a.Records = static_cast<long>(dump.size() / RecordSize);
     TPlayer p;
-    StartSong(p, m);
+    test::StartSong(p, m);
     TChipRegisters& regs = p.Chip().Regs;
     for (long tick = 0; tick < a.Records; ++tick) {
         p.ModuleTick();
@@ -139,7 +109,7 @@ TAgreement Compare(TModule& m, const std::string& dump) {
     }
     TModule copy = m;
     TPlayer pass;
-    StartSong(pass, copy);
+    test::StartSong(pass, copy);
     while (a.PassTicks < MaxSongTicks && pass.ModuleTick() != TickSongEnd) ++a.PassTicks;
     return a;
 }
@@ -155,7 +125,7 @@ TEST(CorpusPt3, PlaysTickForTickAsTheReferenceDumps) {
         TLoadResult r = LoadTrackerModule(path.string());
         ASSERT_TRUE(r.Ok) << path << ": " << r.ErrorLine();
         const std::string bytes = ReadFile(path.string());
-        const std::string dump = ReadGzip(dumpPath);
+        const std::string dump = test::ReadGzipFile(dumpPath);
         ASSERT_FALSE(dump.empty()) << dumpPath;
         TAgreement a = Compare(r.Module, dump);
         a.Name = path.filename().string();
@@ -200,7 +170,7 @@ TStraightRun PlayStraight(const TModule& module, long extra) {
     run.PositionStart.assign(static_cast<std::size_t>(m.Positions.Length), -1);
     run.LineTick.assign(static_cast<std::size_t>(m.Positions.Length) * MaxPatternLength, -1);
     TPlayer p;
-    StartSong(p, m);
+    test::StartSong(p, m);
     bool wrapped = false;
     long after = 0;
     for (int64_t n = 0; n < MaxSongTicks && (!wrapped || after < extra); ++n) {

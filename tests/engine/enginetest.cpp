@@ -2,7 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#ifdef BRISKO_HAVE_ZLIB
+#include <zlib.h>
+#endif
+
 #include "formats/trfuncs.h"
+#include "testutil.h"
 
 namespace brisko::test {
 
@@ -66,6 +75,35 @@ std::array<uint8_t, 14> Visible(const TChipRegisters& r) {
     std::array<uint8_t, 14> v = r.R;
     if (!r.EnvelopeShapeWritten) v[13] = 0xFF;
     return v;
+}
+
+void StartSong(TPlayer& p, TModule& m, int chip) {
+    p.SelectModule(m, chip);
+    p.InitPlayer(true);
+    p.SetSpeed(m.Speed);
+    p.SetPosition(0);
+    p.Chip().Regs.EnvelopeShapeWritten = false;
+}
+
+std::string ReadGzipFile(const std::string& path) {
+#ifdef BRISKO_HAVE_ZLIB
+    std::string out;
+    gzFile f = gzopen(path.c_str(), "rb");
+    if (!f) return out;
+    char buf[65536];
+    int n;
+    while ((n = gzread(f, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+    gzclose(f);
+    return out;
+#else
+    const std::string tmp = TempDir() + "/dump";
+    const std::string cmd = "gzip -dc '" + path + "' > '" + tmp + "'";
+    if (std::system(cmd.c_str()) != 0) return {};
+    std::ifstream in(tmp, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+#endif
 }
 
 }  // namespace brisko::test

@@ -37,4 +37,11 @@ std::vector<TTick> PlayPass(TModule& m);
 // tick wrote it (0xFF otherwise): what a consumer of the frame sees.
 std::array<uint8_t, 14> Visible(const TChipRegisters& r);
 
+// Starts the song on a fresh chip the way the reference dumps start: the
+// reset's shape write belongs to no tick of the song.
+void StartSong(TPlayer& p, TModule& m, int chip = 1);
+
+// The bytes of a gzip-compressed reference dump; empty when it cannot be read.
+std::string ReadGzipFile(const std::string& path);
+
 }  // namespace brisko::test

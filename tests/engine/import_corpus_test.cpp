@@ -14,14 +14,11 @@
 #include <fstream>
 #include <sstream>
 
-#ifdef BRISKO_HAVE_ZLIB
-#include <zlib.h>
-#endif
-
 #include "engine/player.h"
 #include "engine/timing.h"
 #include "formats/loader.h"
 #include "formats/pt3.h"
+#include "enginetest.h"
 #include "testutil.h"
 
 namespace brisko {
@@ -31,35 +28,6 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t RecordSize = 14;
 constexpr long MaxTicks = 1000000;
-
-std::string ReadGzip(const std::string& path) {
-#ifdef BRISKO_HAVE_ZLIB
-    std::string out;
-    gzFile f = gzopen(path.c_str(), "rb");
-    if (!f) return out;
-    char buf[65536];
-    int n;
-    while ((n = gzread(f, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
-    gzclose(f);
-    return out;
-#else
-    const std::string tmp = test::TempDir() + "/dump";
-    const std::string cmd = "gzip -dc '" + path + "' > '" + tmp + "'";
-    if (std::system(cmd.c_str()) != 0) return {};
-    std::ifstream in(tmp, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-#endif
-}
-
-void StartSong(TPlayer& p, TModule& m) {
-    p.SelectModule(m, 1);
-    p.InitPlayer(true);
-    p.SetSpeed(m.Speed);
-    p.SetPosition(0);
-    p.Chip().Regs.EnvelopeShapeWritten = false;
-}
 
 // Per-register-group agreement of one module with its dump.
 struct TAgreement {
@@ -76,7 +44,7 @@ TAgreement Compare(TModule m, const std::string& dump) {
     TAgreement a;
     a.Ticks = static_cast<long>(dump.size() / RecordSize);
     TPlayer p;
-    StartSong(p, m);
+    test::StartSong(p, m);
     TChipRegisters& regs = p.Chip().Regs;
     for (long tick = 0; tick < a.Ticks; ++tick) {
         p.ModuleTick();
@@ -100,7 +68,7 @@ TAgreement Compare(TModule m, const std::string& dump) {
         regs.EnvelopeShapeWritten = false;
     }
     TPlayer pass;
-    StartSong(pass, m);
+    test::StartSong(pass, m);
     while (a.SongTicks < MaxTicks && pass.ModuleTick() != TickSongEnd) ++a.SongTicks;
     return a;
 }
@@ -109,8 +77,8 @@ TAgreement Compare(TModule m, const std::string& dump) {
 // differ, or 0 when none does.
 long FirstDifferentTick(TModule a, TModule b, long ticks) {
     TPlayer pa, pb;
-    StartSong(pa, a);
-    StartSong(pb, b);
+    test::StartSong(pa, a);
+    test::StartSong(pb, b);
     for (long t = 0; t < ticks; ++t) {
         pa.SelectModule(a, 1);
         const int ra = pa.ModuleTick();
@@ -160,7 +128,7 @@ TEST(CorpusImport, PlaysCloseToTheReferenceDumps) {
             SCOPED_TRACE(name);
             TLoadResult r = LoadTrackerModule(path.string());
             ASSERT_TRUE(r.Ok) << r.ErrorLine();
-            const std::string dump = ReadGzip(dumpPath);
+            const std::string dump = test::ReadGzipFile(dumpPath);
             ASSERT_FALSE(dump.empty());
             const TAgreement a = Compare(r.Module, dump);
             ++files;
