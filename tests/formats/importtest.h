@@ -26,4 +26,9 @@ struct TImported {
 // the clean-up of every load.
 TImported Import(TModuleReader reader, const TModuleBuffer& buf, const TCoreSettings& settings = {});
 
+// One channel cell of an imported pattern.
+inline const TChannelLine& Cell(const TModule& m, int pattern, int line, int channel) {
+    return m.Patterns[pattern]->Items[static_cast<std::size_t>(line)].Channel[static_cast<std::size_t>(channel)];
+}
+
 }  // namespace brisko::test

@@ -8,11 +8,8 @@ namespace brisko {
 namespace {
 
 using test::HexFixture;
+using test::Cell;
 using test::Import;
-
-const TChannelLine& Cell(const TModule& m, int pattern, int line, int channel) {
-    return m.Patterns[pattern]->Items[static_cast<std::size_t>(line)].Channel[static_cast<std::size_t>(channel)];
-}
 
 struct TCommand {
     int Line;
