@@ -1,11 +1,9 @@
 #include "audio/psgdump.h"
 
 #include <array>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 #include "engine/player.h"
+#include "formats/filesys.h"
 
 namespace brisko {
 namespace {
@@ -42,20 +40,7 @@ std::string PsgRegisterDump(const TModule& module, int chip) {
 }
 
 bool SavePSGRegisterDump(const std::string& path, const TModule& module, int chip, std::string& error) {
-    const std::string data = PsgRegisterDump(module, chip);
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        error = std::strerror(errno);
-        return false;
-    }
-    bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    if (!ok) error = std::strerror(errno);
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        error = std::strerror(errno);
-    }
-    if (!ok) std::remove(path.c_str());
-    return ok;
+    return WriteFileAtomically(path, PsgRegisterDump(module, chip), error);
 }
 
 std::string PsgPairFileName(const std::string& path, int chip) {
