@@ -193,9 +193,11 @@ void TFirFilter::Expire() {
     if (first_ == end_) first_ = end_ = 0;
 }
 
-// Wide vector units take two ticks at once where the CPU has them.
-__attribute__((target_clones("avx2", "default"))) void TFirFilter::SumRuns(const uint32_t* ends, std::size_t runs,
-                                                                         std::array<int32_t, 2>* totals) {
+// Wide vector units take two ticks at once where the CPU has them (and may
+// fuse the multiply-adds: every product and sum is an exact integer, so the
+// results stay the same).
+__attribute__((target_clones("arch=x86-64-v3", "default"))) void TFirFilter::SumRuns(
+    const uint32_t* ends, std::size_t runs, std::array<int32_t, 2>* totals) {
     // The running sum of the results after each tick, in blocks of eight;
     // a run's total is the difference of two of them.
     std::array<V2i, MaxRun + 9> after;

@@ -15,22 +15,17 @@ uint64_t RoundHalfEven(uint64_t num, uint64_t den) {
     return q;
 }
 
-// Truncating division by a tick count without a divide instruction:
-// (x * (floor(2^40 / d) + 1)) >> 40 is exact for 0 <= x < 2^32 / 256 and
-// d <= 256, which covers every sum of one sample's ticks.
-struct TTickDivisors {
-    std::array<uint64_t, 257> M{};
-    constexpr TTickDivisors() {
-        for (uint64_t d = 1; d <= 256; ++d) M[d] = (uint64_t{1} << 40) / d + 1;
-    }
-};
-constexpr TTickDivisors TickDivisors;
-inline int32_t DivideByTicks(int32_t x, int32_t d) {
-    if (d > 256) return x / d;
-    const uint64_t m = TickDivisors.M[static_cast<std::size_t>(d)];
-    const uint64_t a = x < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(x)) : static_cast<uint64_t>(x);
-    const int32_t q = static_cast<int32_t>((a * m) >> 40);
-    return x < 0 ? -q : q;
+// Both sides' totals divided by a tick count, truncated toward zero, in one
+// vector division: the quotient of integers below 2^31 by a count below
+// 2^31 rounds to a double that stays on the same side of every integer, so
+// truncating it gives the integer quotient exactly.
+typedef double V2 __attribute__((vector_size(16)));
+typedef int32_t V2i __attribute__((vector_size(8)));
+inline void DivideByTicks(int32_t left, int32_t right, int32_t count, int32_t& ql, int32_t& qr) {
+    const V2 q = V2{static_cast<double>(left), static_cast<double>(right)} / static_cast<double>(count);
+    const V2i t = __builtin_convertvector(q, V2i);
+    ql = t[0];
+    qr = t[1];
 }
 
 constexpr std::array<int, 7> SampleRates = {11025, 22050, 44100, 48000, 88200, 96000, 192000};
@@ -383,8 +378,7 @@ std::size_t TSynthesizer::RenderQuality(uint8_t* out, std::size_t frames, TInter
                         fir_.SumRuns(ends.data(), k, sums.data());
                         for (std::size_t i = 0; i < k; ++i) {
                             const int32_t count = static_cast<int32_t>(ends[i] - (i ? ends[i - 1] : 0));
-                            lastL = DivideByTicks(sums[i][0], count);
-                            lastR = DivideByTicks(sums[i][1], count);
+                            DivideByTicks(sums[i][0], sums[i][1], count, lastL, lastR);
                             stage[staged++] = {std::clamp(lastL, Lo, Hi) + Offset, std::clamp(lastR, Lo, Hi) + Offset};
                         }
                         if (staged == StageSize) flush();
@@ -416,8 +410,7 @@ std::size_t TSynthesizer::RenderQuality(uint8_t* out, std::size_t frames, TInter
             while (produced < frames && static_cast<int64_t>(since) >= (acc >> 16)) {
                 const int32_t count = static_cast<int32_t>(since);
                 if (count > 0) {
-                    lastL = DivideByTicks(totalL, count);
-                    lastR = DivideByTicks(totalR, count);
+                    DivideByTicks(totalL, totalR, count, lastL, lastR);
                 }
                 stage[staged] = {std::clamp(lastL, Lo, Hi) + Offset, std::clamp(lastR, Lo, Hi) + Offset};
                 if (++staged == StageSize) flush();
