@@ -178,8 +178,8 @@ void THiFi::Configure(bool isYM, int sampleRate, int dcType, int clock) {
 void THiFi::SetDCCutOff(int cutOff) {
     if (cutOff < MinDCCutOff || cutOff > MaxDCCutOff) return;
     dcCutOff_ = cutOff;
-    dcPrevX_ = {};
-    dcPrevY_ = {};
+    dcPrevX_ = V2{0, 0};
+    dcPrevY_ = V2{0, 0};
     dcCoef_ = 1.0 - cutOff * 2 * std::numbers::pi / sampleRate_;
 }
 
@@ -212,10 +212,10 @@ void THiFi::Reset() {
     accumulatedAt_ = 0;
     lastSub_ = V2{0, 0};
     Left = Right = 0;
-    dcPrevX_ = {};
-    dcPrevY_ = {};
-    for (auto& h : dcHistory_) h.fill(0);
-    dcSum_ = {};
+    dcPrevX_ = V2{0, 0};
+    dcPrevY_ = V2{0, 0};
+    dcHistory_.fill(V2{0, 0});
+    dcSum_ = V2{0, 0};
     dcIndex_ = 0;
 }
 
@@ -499,24 +499,21 @@ void THiFi::Process() {
 }
 
 void THiFi::RemoveDC() {
-    std::array<double*, 2> out = {&Left, &Right};
+    // Both sides at once, lane by lane.
+    const V2 x = {Left, Right};
+    V2 y = x;
     if (dcType_ == DCMovingAverage) {
-        for (std::size_t s = 0; s < 2; ++s) {
-            const double x = *out[s];
-            dcSum_[s] += x - dcHistory_[s][dcIndex_];
-            dcHistory_[s][dcIndex_] = x;
-            *out[s] = x - dcSum_[s] / 1024;
-        }
+        dcSum_ += x - dcHistory_[dcIndex_];
+        dcHistory_[dcIndex_] = x;
+        y = x - dcSum_ / 1024;
         dcIndex_ = (dcIndex_ + 1) & 1023;
     } else if (dcType_ == DCHighPass) {
-        for (std::size_t s = 0; s < 2; ++s) {
-            const double x = *out[s];
-            const double y = x - dcPrevX_[s] + dcCoef_ * dcPrevY_[s];
-            dcPrevX_[s] = x;
-            dcPrevY_[s] = y;
-            *out[s] = y;
-        }
+        y = x - dcPrevX_ + dcCoef_ * dcPrevY_;
+        dcPrevX_ = x;
+        dcPrevY_ = y;
     }
+    Left = y[0];
+    Right = y[1];
 }
 
 }  // namespace brisko

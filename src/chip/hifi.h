@@ -92,9 +92,9 @@ private:
     int dcType_ = DCMovingAverage;
     int dcCutOff_ = MinDCCutOff;
     double dcCoef_ = 0;
-    std::array<double, 2> dcPrevX_{}, dcPrevY_{};
-    std::array<std::array<double, 1024>, 2> dcHistory_{};
-    std::array<double, 2> dcSum_{};
+    V2 dcPrevX_{}, dcPrevY_{};  // left, right
+    std::array<V2, 1024> dcHistory_{};
+    V2 dcSum_{};
     std::size_t dcIndex_ = 0;
 
     struct TChannel {

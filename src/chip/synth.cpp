@@ -231,15 +231,6 @@ std::size_t TSynthesizer::Render(uint8_t* out, std::size_t frames, TInterruptFn 
     return (this->*render_)(out, frames, onInterrupt, context);
 }
 
-bool TSynthesizer::SampleEndsInterrupt() {
-    interruptTicks_ += ticksPerSample_;
-    const uint64_t target = static_cast<uint64_t>(ticksPerInterrupt_) << 16;
-    if (interruptTicks_ < target) return false;
-    // The excess counts towards the next interrupt, so the tempo does not drift.
-    interruptTicks_ -= target;
-    return true;
-}
-
 void TSynthesizer::SyncFilterInput() {
     // The filter hears every change of the chips' levels: the events on
     // their ticks, and a new frame or new tables on the tick that follows.
@@ -518,36 +509,56 @@ template <int Channels, int Bits>
 std::size_t TSynthesizer::RenderHiFi(uint8_t* out, std::size_t frames, TInterruptFn fn, void* ctx) {
     const double scale = HiFiScale(Bits);
     const std::size_t chips = static_cast<std::size_t>(set_.NumChips);
-    std::size_t produced = 0;
+    const uint64_t target = static_cast<uint64_t>(ticksPerInterrupt_) << 16;
+    const V2 volume = {hifiVolume_, hifiVolume_};
+    // Staged as in engine 0, so that the stores into the caller's bytes do
+    // not make the loop reload the chips.
+    constexpr std::size_t StageSize = 64;
+    std::array<std::array<int32_t, 2>, StageSize> stage;
+    std::size_t staged = 0;
     uint8_t* p = out;
+    auto flush = [&] {
+        for (std::size_t i = 0; i < staged; ++i) {
+            p = StorePcm(p, stage[i][0], Bits);
+            if constexpr (Channels == 2) p = StorePcm(p, stage[i][1], Bits);
+        }
+        staged = 0;
+    };
+    std::size_t produced = 0;
     while (produced < frames) {
         if (!midInterrupt_) {
             if (!fn(ctx)) break;
             midInterrupt_ = true;
         }
+        uint64_t ticks = interruptTicks_;
         while (produced < frames) {
-            double l = 0, r = 0;
+            V2 v = {0, 0};
             for (std::size_t c = 0; c < chips; ++c) {
                 THiFi& h = hifi_[c];
                 h.Process();
                 h.RemoveDC();
-                l += h.Left;
-                r += h.Right;
+                v += V2{h.Left, h.Right};
             }
-            l = std::clamp(l * hifiVolume_, -HiFiLimit, HiFiLimit);
-            r = std::clamp(r * hifiVolume_, -HiFiLimit, HiFiLimit);
+            v *= volume;
+            const double l = std::clamp(v[0], -HiFiLimit, HiFiLimit), r = std::clamp(v[1], -HiFiLimit, HiFiLimit);
             if constexpr (Channels == 1) {
-                p = StorePcm(p, HiFiToPcm((l + r) / 2, scale), Bits);
+                stage[staged] = {HiFiToPcm((l + r) / 2, scale), 0};
             } else {
-                p = StorePcm(p, HiFiToPcm(l, scale), Bits);
-                p = StorePcm(p, HiFiToPcm(r, scale), Bits);
+                stage[staged] = {HiFiToPcm(l, scale), HiFiToPcm(r, scale)};
             }
+            if (++staged == StageSize) flush();
             ++produced;
-            if (SampleEndsInterrupt()) {
+            // The excess counts towards the next interrupt, so the tempo
+            // does not drift.
+            ticks += ticksPerSample_;
+            if (ticks >= target) {
+                ticks -= target;
                 midInterrupt_ = false;
                 break;
             }
         }
+        interruptTicks_ = ticks;
+        flush();
     }
     return produced;
 }

@@ -139,8 +139,6 @@ private:
     std::size_t RenderPerformanceOf(uint8_t* out, std::size_t frames, TInterruptFn fn, void* ctx);
     template <int Channels, int Bits>
     std::size_t RenderHiFi(uint8_t* out, std::size_t frames, TInterruptFn fn, void* ctx);
-    // Advances engine 1/2 interrupt bookkeeping by one sample; true at its end.
-    bool SampleEndsInterrupt();
 
     void CalcTiming();
     void CalcTables();
