@@ -154,31 +154,29 @@ inline void Accumulate(V4i two, V4i& sum, V2i* out) {
     sum = __builtin_shufflevector(two, two, 2, 3, 2, 3);
 }
 
-// The running sums of the results after each of the eight ticks from tick
+// The running sums of the results after each of the Block ticks from tick
 // t, left and right side by side; two ticks share a wide vector.
-template <class TChange>
-inline void EightTicks(const TChange* first, const TChange* end, const V2* c, int64_t t, V2 base, V4i& sum,
-                       V2i* out) {
+template <int Block, class TChange>
+inline void BlockOfTicks(const TChange* first, const TChange* end, const V2* c, int64_t t, V2 base, V4i& sum,
+                         V2i* out) {
+    constexpr int Wide = Block / 2;
     const V4 base4 = __builtin_shufflevector(base, base, 0, 1, 0, 1);
-    V4 y0 = base4, y1 = base4, y2 = base4, y3 = base4;
+    V4 y[Wide];
+#pragma GCC unroll 8
+    for (int i = 0; i < Wide; ++i) y[i] = base4;
     for (const TChange* ch = first; ch != end; ++ch) {
         const double* k = reinterpret_cast<const double*>(c + (t - ch->Tick));
         const V4 d = __builtin_shufflevector(ch->Delta, ch->Delta, 0, 1, 0, 1);
-        V4 k0, k1, k2, k3;
-        std::memcpy(&k0, k, sizeof k0);
-        std::memcpy(&k1, k + 4, sizeof k1);
-        std::memcpy(&k2, k + 8, sizeof k2);
-        std::memcpy(&k3, k + 12, sizeof k3);
-        y0 += d * k0;
-        y1 += d * k1;
-        y2 += d * k2;
-        y3 += d * k3;
+#pragma GCC unroll 8
+        for (int i = 0; i < Wide; ++i) {
+            V4 kk;
+            std::memcpy(&kk, k + 4 * i, sizeof kk);
+            y[i] += d * kk;
+        }
     }
     constexpr V4 Scale = {1.0 / 16777216.0, 1.0 / 16777216.0, 1.0 / 16777216.0, 1.0 / 16777216.0};
-    Accumulate(__builtin_convertvector(y0 * Scale, V4i), sum, out);
-    Accumulate(__builtin_convertvector(y1 * Scale, V4i), sum, out + 2);
-    Accumulate(__builtin_convertvector(y2 * Scale, V4i), sum, out + 4);
-    Accumulate(__builtin_convertvector(y3 * Scale, V4i), sum, out + 6);
+#pragma GCC unroll 8
+    for (int i = 0; i < Wide; ++i) Accumulate(__builtin_convertvector(y[i] * Scale, V4i), sum, out + 2 * i);
 }
 
 }  // namespace
@@ -198,9 +196,9 @@ void TFirFilter::Expire() {
 // results stay the same).
 __attribute__((target_clones("arch=x86-64-v3", "default"))) void TFirFilter::SumRuns(
     const uint32_t* ends, std::size_t runs, std::array<int32_t, 2>* totals) {
-    // The running sum of the results after each tick, in blocks of eight;
-    // a run's total is the difference of two of them.
-    std::array<V2i, MaxRun + 9> after;
+    // The running sum of the results after each tick, in blocks; a run's
+    // total is the difference of two of them.
+    std::array<V2i, MaxRun + 1 + Block> after;
     after[0] = V2i{0, 0};
     V4i sum = {0, 0, 0, 0};
     const uint32_t all = ends[runs - 1];
@@ -210,17 +208,17 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void TFirFilter::Sum
     const TChange* const end = changes_.data() + end_;
     const TChange* live = first;  // the changes before the end of the block: [first, live)
     V2 base = {baseL_, baseR_};
-    for (uint32_t done = 0; done < all; done += 8) {
+    for (uint32_t done = 0; done < all; done += Block) {
         const int64_t t = tick_ + done;
         for (const int64_t expired = t - n_; first != end && first->Tick <= expired; ++first) base += first->Delta;
         if (live < first) live = first;
-        while (live != end && live->Tick < t + 8) ++live;
+        while (live != end && live->Tick < t + Block) ++live;
         if (first == live) {
             const V2i y = __builtin_convertvector(base * gain_ * Scale, V2i);
             const V4i two = __builtin_shufflevector(y, y, 0, 1, 0, 1);
-            for (int i = 0; i < 8; i += 2) Accumulate(two, sum, after.data() + 1 + done + i);
+            for (int i = 0; i < Block; i += 2) Accumulate(two, sum, after.data() + 1 + done + i);
         } else {
-            EightTicks(first, live, c, t, base * gain_, sum, after.data() + 1 + done);
+            BlockOfTicks<Block>(first, live, c, t, base * gain_, sum, after.data() + 1 + done);
         }
     }
     uint32_t from = 0;

@@ -157,7 +157,10 @@ private:
     // C[m] at stepResponse_[Pad + m], twice over for the two sides; 0 before
     // m = 0 and the whole sum from m = N on, far enough either way for
     // every tick of a run.
-    static constexpr std::size_t Pad = MaxRun + 8;
+    // Ticks summed side by side (six wide vectors, which leaves registers to
+    // spare even without wide units).
+    static constexpr int Block = 12;
+    static constexpr std::size_t Pad = MaxRun + Block;
     std::vector<V2> stepResponse_;
     // The changes of the last N ticks in time order, [first_, end_).
     std::vector<TChange> changes_;
