@@ -43,9 +43,14 @@ struct TLoadQuestions {
     virtual bool AskYesNo(std::string_view question) = 0;
 };
 
+struct TFXMParamsChooser;
+
 struct TLoadOptions {
     TCoreSettings Settings;
     TLoadQuestions* Questions = nullptr;  // none: every question is answered No
+    // Decides the Fuxoft AY Language conversion parameters; none: the
+    // proposals are taken as they are.
+    TFXMParamsChooser* FXMParams = nullptr;
 };
 
 struct TLoadResult {

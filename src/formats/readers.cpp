@@ -16,12 +16,14 @@ const TReaderRow Readers[] = {
     {2, ReadAscSoundMasterModule, nullptr},
     {4, ReadSoundTrackerProModule, nullptr},
     {5, ReadProSoundCreatorModule, nullptr},
+    {6, ReadFlashTrackerModule, PrepareFlashTrackerModule},
     {7, ReadFastTrackerModule, nullptr},
     {8, ReadProTracker1Module, nullptr},
     {9, ReadProTracker2Module, nullptr},
     {10, ReadPT3, nullptr},
     {11, ReadSQTrackerModule, PrepareSQTrackerModule},
     {12, ReadGlobalTrackerModule, nullptr},
+    {13, ReadFuxoftAYLanguage, nullptr},
     {14, ReadProSoundMakerModule, nullptr},
 };
 
