@@ -353,16 +353,11 @@ void THiFi::CatchUpEnvelope(uint64_t t) {
     envDue_ = envStart_ + p;
 }
 
-int THiFi::EnvelopeLevel() const {
+std::pair<int, int> THiFi::EnvelopeNow() const {
     int segment = envSegment_, level = envLevel_;
-    if (envDue_ <= now_) StepEnvelope(envShape_, segment, level, (now_ - envDue_) / static_cast<uint64_t>(envPeriod_) + 1);
-    return level;
-}
-
-int THiFi::EnvelopeSegment() const {
-    int segment = envSegment_, level = envLevel_;
-    if (envDue_ <= now_) StepEnvelope(envShape_, segment, level, (now_ - envDue_) / static_cast<uint64_t>(envPeriod_) + 1);
-    return segment;
+    if (envDue_ <= now_)
+        StepEnvelope(envShape_, segment, level, (now_ - envDue_) / static_cast<uint64_t>(envPeriod_) + 1);
+    return {segment, level};
 }
 
 uint32_t THiFi::NoiseRegister() const {

@@ -6,6 +6,7 @@
 // -1..1 per side).
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "chip/registers.h"
 
@@ -58,8 +59,8 @@ public:
     int DCCutOff() const { return dcCutOff_; }
     int DCType() const { return dcType_; }
     // The generators as they stand after the last chip update.
-    int EnvelopeLevel() const;
-    int EnvelopeSegment() const;
+    int EnvelopeLevel() const { return EnvelopeNow().second; }
+    int EnvelopeSegment() const { return EnvelopeNow().first; }
     uint32_t NoiseRegister() const;
 
 private:
@@ -77,6 +78,8 @@ private:
     // The next noise step that flips the noise bit (or the 16th step).
     void ScheduleNoise();
     uint64_t NoiseSpan() const { return noisePeriod_ ? 2 * static_cast<uint64_t>(noisePeriod_) : 1; }
+    // Segment and level, caught up.
+    std::pair<int, int> EnvelopeNow() const;
     void Reschedule() {
         nextEvent_ = now_ + 1;
         dirty_ = true;

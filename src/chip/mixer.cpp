@@ -146,7 +146,8 @@ typedef int32_t V4i __attribute__((vector_size(16)));
 
 // The running sums after two ticks (left, right, left, right) into out[0],
 // out[1]; `sum` (the running sum twice over) moves on.
-inline void Accumulate(V4i two, V4i& sum, V2i* out) {
+// (Inlined into the callers so that they are built for the callers' units.)
+[[gnu::always_inline]] inline void Accumulate(V4i two, V4i& sum, V2i* out) {
     const V4i zero = {0, 0, 0, 0};
     two += __builtin_shufflevector(zero, two, 0, 1, 4, 5);
     two += sum;
@@ -157,8 +158,8 @@ inline void Accumulate(V4i two, V4i& sum, V2i* out) {
 // The running sums of the results after each of the Block ticks from tick
 // t, left and right side by side; two ticks share a wide vector.
 template <int Block, class TChange>
-inline void BlockOfTicks(const TChange* first, const TChange* end, const V2* c, int64_t t, V2 base, V4i& sum,
-                         V2i* out) {
+[[gnu::always_inline]] inline void BlockOfTicks(const TChange* first, const TChange* end, const V2* c, int64_t t,
+                                                V2 base, V4i& sum, V2i* out) {
     constexpr int Wide = Block / 2;
     const V4 base4 = __builtin_shufflevector(base, base, 0, 1, 0, 1);
     V4 y[Wide];
@@ -179,6 +180,36 @@ inline void BlockOfTicks(const TChange* first, const TChange* end, const V2* c, 
     for (int i = 0; i < Wide; ++i) Accumulate(__builtin_convertvector(y[i] * Scale, V4i), sum, out + 2 * i);
 }
 
+// The running sum of the results after each of the `all` ticks from tick
+// `tick` into after[1..], in blocks of Block ticks; the changes the filter
+// has passed by then join the base, and the first change still in it is
+// returned. Wide vector units take two ticks at once where the CPU has them
+// (and may fuse the multiply-adds: every product and sum is an exact
+// integer, so the results stay the same).
+__attribute__((target_clones("arch=x86-64-v3", "default"))) const TFirChange* RunningSums(
+    const TFirChange* first, const TFirChange* end, const V2* c, int64_t tick, int64_t n, double gain, uint32_t all,
+    V2& base, V2i* after) {
+    constexpr int Block = TFirFilter::Block;
+    constexpr V2 Scale = {1.0 / 16777216.0, 1.0 / 16777216.0};
+    after[0] = V2i{0, 0};
+    V4i sum = {0, 0, 0, 0};
+    const TFirChange* live = first;  // the changes before the end of the block: [first, live)
+    for (uint32_t done = 0; done < all; done += Block) {
+        const int64_t t = tick + done;
+        for (const int64_t expired = t - n; first != end && first->Tick <= expired; ++first) base += first->Delta;
+        if (live < first) live = first;
+        while (live != end && live->Tick < t + Block) ++live;
+        if (first == live) {
+            const V2i y = __builtin_convertvector(base * gain * Scale, V2i);
+            const V4i two = __builtin_shufflevector(y, y, 0, 1, 0, 1);
+            for (int i = 0; i < Block; i += 2) Accumulate(two, sum, after + 1 + done + i);
+        } else {
+            BlockOfTicks<Block>(first, live, c, t, base * gain, sum, after + 1 + done);
+        }
+    }
+    return first;
+}
+
 }  // namespace
 
 void TFirFilter::Expire() {
@@ -191,36 +222,13 @@ void TFirFilter::Expire() {
     if (first_ == end_) first_ = end_ = 0;
 }
 
-// Wide vector units take two ticks at once where the CPU has them (and may
-// fuse the multiply-adds: every product and sum is an exact integer, so the
-// results stay the same).
-__attribute__((target_clones("arch=x86-64-v3", "default"))) void TFirFilter::SumRuns(
-    const uint32_t* ends, std::size_t runs, std::array<int32_t, 2>* totals) {
-    // The running sum of the results after each tick, in blocks; a run's
-    // total is the difference of two of them.
+void TFirFilter::SumRuns(const uint32_t* ends, std::size_t runs, std::array<int32_t, 2>* totals) {
+    // A run's total is the difference of two running sums.
     std::array<V2i, MaxRun + 1 + Block> after;
-    after[0] = V2i{0, 0};
-    V4i sum = {0, 0, 0, 0};
     const uint32_t all = ends[runs - 1];
-    const V2* c = stepResponse_.data() + Pad;
-    constexpr V2 Scale = {1.0 / 16777216.0, 1.0 / 16777216.0};
-    const TChange* first = changes_.data() + first_;
-    const TChange* const end = changes_.data() + end_;
-    const TChange* live = first;  // the changes before the end of the block: [first, live)
     V2 base = {baseL_, baseR_};
-    for (uint32_t done = 0; done < all; done += Block) {
-        const int64_t t = tick_ + done;
-        for (const int64_t expired = t - n_; first != end && first->Tick <= expired; ++first) base += first->Delta;
-        if (live < first) live = first;
-        while (live != end && live->Tick < t + Block) ++live;
-        if (first == live) {
-            const V2i y = __builtin_convertvector(base * gain_ * Scale, V2i);
-            const V4i two = __builtin_shufflevector(y, y, 0, 1, 0, 1);
-            for (int i = 0; i < Block; i += 2) Accumulate(two, sum, after.data() + 1 + done + i);
-        } else {
-            BlockOfTicks<Block>(first, live, c, t, base * gain_, sum, after.data() + 1 + done);
-        }
-    }
+    const TChange* first = RunningSums(changes_.data() + first_, changes_.data() + end_, stepResponse_.data() + Pad,
+                                       tick_, n_, gain_, all, base, after.data());
     uint32_t from = 0;
     for (std::size_t run = 0; run < runs; ++run) {
         const V2i total = after[ends[run]] - after[from];

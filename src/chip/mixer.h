@@ -60,6 +60,14 @@ struct TOutputTables {
 
 // ---- FIR low-pass of engine 0 -----------------------------------------------
 
+// One change of the FIR's input: the tick from which it holds and the
+// difference on either side.
+typedef double TFirPair __attribute__((vector_size(16)));  // left, right
+struct TFirChange {
+    int64_t Tick;
+    TFirPair Delta;
+};
+
 // A Hamming-windowed sinc at half the output rate, run at the chip tick rate.
 //
 // The input of engine 0 holds for many ticks between changes, so the filter
@@ -78,6 +86,9 @@ public:
     static constexpr int DefaultLength = 32;
     // The most ticks one call of Sum takes.
     static constexpr uint32_t MaxRun = 256;
+    // Ticks summed side by side (six wide vectors, which leaves registers to
+    // spare even without wide units).
+    static constexpr int Block = 12;
 
     // N must be a power of two in 16..512 (others are brought into range).
     // A change of length clears the history.
@@ -141,11 +152,8 @@ public:
     void Skip(uint32_t ticks) { tick_ += ticks; }
 
 private:
-    typedef double V2 __attribute__((vector_size(16)));
-    struct TChange {
-        int64_t Tick;
-        V2 Delta;  // left, right
-    };
+    using V2 = TFirPair;
+    using TChange = TFirChange;
     // Changes the whole filter has passed join the base.
     void Expire();
     // Change() when the change is not simply the latest or the room is full.
@@ -157,9 +165,6 @@ private:
     // C[m] at stepResponse_[Pad + m], twice over for the two sides; 0 before
     // m = 0 and the whole sum from m = N on, far enough either way for
     // every tick of a run.
-    // Ticks summed side by side (six wide vectors, which leaves registers to
-    // spare even without wide units).
-    static constexpr int Block = 12;
     static constexpr std::size_t Pad = MaxRun + Block;
     std::vector<V2> stepResponse_;
     // The changes of the last N ticks in time order, [first_, end_).
