@@ -1,7 +1,9 @@
 // Speed of the three render engines: one chip, 44100 Hz stereo 16-bit, a busy
 // register stream (every frame changes tones and levels; noise drums, an
-// envelope bass restarted every line), and the frames of the demo song. The
-// "x_realtime" counter is seconds of sound rendered per second of one core.
+// envelope bass restarted every line), and the frames of the demo song.
+// Engine 0 runs without its FIR, with the 32 taps it starts with and with the
+// 64 of the configuration's default. The "x_realtime" counter is seconds of
+// sound rendered per second of one core.
 #include <benchmark/benchmark.h>
 
 #include <type_traits>

@@ -488,20 +488,20 @@ TEST(Synthesizer, QualityRunsEqualTheTickLoop) {
     };
     const std::function<TChipRegisters(int, int)> sources[] = {frame, random};
     for (const auto& source : sources)
-        for (bool fir : {false, true})
+        for (int fir : {0, 16, 64})
             for (int chips : {1, 2})
                 for (int rate : {22050, 44100}) {
-                    TSynthSettings set = Settings(TRenderEngine::Quality, fir);
+                    TSynthSettings set = Settings(TRenderEngine::Quality, fir != 0);
                     set.NumChips = chips;
                     set.SampleRate = rate;
-                    set.FilterQ = 16;
+                    set.FilterQ = fir ? fir : TFirFilter::DefaultLength;
                     TSynthesizer s;
                     s.Configure(set);
                     TSource src{&s, chips};
                     src.Frame = source;
                     const int frames = 20000;
                     const TRendered got = Render(s, src, static_cast<std::size_t>(frames), 777);
-                    const std::vector<int32_t> want = ReferenceQuality(set, frames, fir, source);
+                    const std::vector<int32_t> want = ReferenceQuality(set, frames, fir != 0, source);
                     std::vector<int32_t> interleaved;
                     for (std::size_t i = 0; i < got.Left.size(); ++i) {
                         interleaved.push_back(got.Left[i]);
