@@ -228,6 +228,9 @@ void THiFi::SetChipType(bool isYM) {
 void THiFi::SetClock(int clock) {
     if (clock > 0) clock_ = clock;
     step_ = static_cast<double>(clock_) / (static_cast<double>(sampleRate_) * 64.0);
+    // Below one update per sub-sample, a call makes at most 8 x step + 1
+    // updates (one more for rounding).
+    flatUpdates_ = step_ < 1 ? static_cast<uint64_t>(8 * step_) + 2 : 0;
 }
 
 void THiFi::SetDCType(int dcType) { dcType_ = std::clamp(dcType, DCOff, DCHighPass); }
@@ -447,9 +450,9 @@ void THiFi::Process() {
             last = v;
         }
     };
-    if (same_ >= 4 && step < 1 && now_ + 8 < nextEvent_) {
-        // Flat: no generator falls due within the (at most eight) updates of
-        // this sample, and c1 = c2 = 0, so every sub-sample is c0.
+    if (same_ >= 4 && flatUpdates_ != 0 && now_ + flatUpdates_ < nextEvent_) {
+        // Flat: no generator falls due within the updates of this sample,
+        // and c1 = c2 = 0, so every sub-sample is c0.
         for (int sub = 0; sub < 8; ++sub) {
             x += step;
             if (x >= 1) {

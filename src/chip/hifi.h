@@ -141,6 +141,7 @@ private:
 
     double step_ = 0;
     double x_ = 0;
+    uint64_t flatUpdates_ = 0;  // the most updates one call makes (0: step of 1 or more)
 
     // Chip updates are counted; a generator acts only on the update its
     // counter falls due, and in between the channel sums stay as they are.
