@@ -204,7 +204,11 @@ TSample ReadSample(const TModuleBuffer& buf, std::size_t at) {
         k.EnvelopeEnabled = (flags & 0x10) == 0;
         k.AmplitudeSliding = (flags & 0x06) == 2 || (flags & 0x06) == 4;
         k.AmplitudeSlideUp = (flags & 0x06) == 2;
-        if (k.EnvelopeEnabled || k.MixerNoise) k.EnvNoiseShift = SignedByte(buf.At(b + 2));
+        // A noise shift counts modulo 32 (the noise period's range).
+        if (k.MixerNoise)
+            k.EnvNoiseShift = Signed5(buf.At(b + 2));
+        else if (k.EnvelopeEnabled)
+            k.EnvNoiseShift = SignedByte(buf.At(b + 2));
         k.ToneAccumulation = true;
         k.EnvNoiseAccumulation = true;
         if ((flags & 0x80) == 0) s.Loop = static_cast<uint8_t>(t);

@@ -197,7 +197,7 @@ TPsmSample ReadSample(const TModuleBuffer& buf, std::size_t at) {
         k.MixerTone = (b0 & 0x10) == 0;
         k.MixerNoise = (b0 & 0x80) == 0;
         k.EnvelopeEnabled = !k.MixerTone;
-        if (k.MixerNoise) k.EnvNoiseShift = static_cast<int8_t>(b1 >> 3);
+        if (k.MixerNoise) k.EnvNoiseShift = Signed5(b1 >> 3);  // the period, as a shift from 0
         const int shift = ((b1 & 0x07) << 8) | b2;
         k.ToneShift = static_cast<int16_t>(shift & 0x400 ? shift - 0x800 : shift);
         k.ToneAccumulation = true;

@@ -1,0 +1,95 @@
+// Real modules of Global Tracker, Fast Tracker, SQ-Tracker, Pro Sound
+// Creator and Pro Sound Maker by third-party musicians: each loads, passes
+// the module check, and survives saving as text and as PT3.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "formats/loader.h"
+#include "formats/pt3.h"
+#include "formats/trfuncs.h"
+#include "testutil.h"
+
+namespace brisko {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Modules that need more ornaments than a module holds: they are refused
+// with a message saying so.
+const std::map<std::string, std::string> Unrepresentable = {
+    {"Children.ftc", "The module uses 17 different ornaments; a module holds at most 15."},
+    {"tiden_CHILDREN.ftc", "The module uses 17 different ornaments; a module holds at most 15."},
+    {"ay_Unused01_1296.sqt", "The module uses 19 different ornaments; a module holds at most 15."},
+};
+
+std::vector<fs::path> CorpusFiles() {
+    std::vector<fs::path> files;
+    const std::string dir = test::CorpusDir();
+    if (dir.empty()) return files;
+    for (const char* folder : {"gtr", "ftc", "sqt", "psc", "psm", "fls"}) {
+        if (!fs::is_directory(dir + "/" + folder)) continue;
+        for (const auto& e : fs::directory_iterator(dir + "/" + folder)) files.push_back(e.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string TrimLeft(const std::string& s) { return s.substr(std::min(s.size(), s.find_first_not_of(' '))); }
+
+TEST(CorpusImport2Files, LoadAndSurviveSavingAsTextAndPT3) {
+    const std::vector<fs::path> files = CorpusFiles();
+    if (files.empty()) GTEST_SKIP() << "no corpus";
+    for (const fs::path& path : files) {
+        const std::string name = path.filename().string();
+        SCOPED_TRACE(name);
+        const TLoadResult r = LoadTrackerModule(path.string());
+        if (const auto it = Unrepresentable.find(name); it != Unrepresentable.end()) {
+            EXPECT_FALSE(r.Ok);
+            EXPECT_EQ(r.ErrorText, it->second);
+            continue;
+        }
+        ASSERT_TRUE(r.Ok) << r.ErrorLine();
+        EXPECT_EQ(r.Format, FormatCodeForExtension(path.string()));
+        EXPECT_TRUE(CheckModule(r.Module));
+        EXPECT_GT(r.Module.Positions.Length, 0);
+
+        TModule text = NewModule();
+        const TTextReadResult tr = ReadTextModule(WriteTextModule(r.Module), text, {});
+        ASSERT_TRUE(tr.ok()) << tr.Message();
+        ASSERT_TRUE(CheckModule(text));
+        CleanUpLoadedModule(text);
+        EXPECT_EQ(TrimLeft(text.Title), TrimLeft(r.Module.Title));
+        EXPECT_EQ(text.Author, r.Module.Author);
+        EXPECT_EQ(text.Speed, r.Module.Speed);
+        EXPECT_TRUE(text.Positions == r.Module.Positions);
+        for (int p = 0; p <= MaxPatternNumber; ++p) EXPECT_TRUE(text.Patterns[p] == r.Module.Patterns[p]) << p;
+        for (int s = 1; s <= MaxSampleNumber; ++s) {
+            if (r.Module.Samples[s]) {
+                EXPECT_TRUE(text.Samples[s] == r.Module.Samples[s]) << s;
+            }
+        }
+        for (int o = 1; o <= MaxOrnamentNumber; ++o) {
+            if (r.Module.Ornaments[o]) {
+                EXPECT_TRUE(text.Ornaments[o] == r.Module.Ornaments[o]) << o;
+            }
+        }
+
+        const TPT3Compiled c = CompilePT3(r.Module);
+        ASSERT_TRUE(c.Ok) << c.Error;
+        TModuleBuffer buf;
+        std::copy(c.Bytes.begin(), c.Bytes.end(), buf.Bytes.begin());
+        buf.Length = c.Bytes.size();
+        TModule pt3 = NewModule();
+        TReadContext ctx;
+        ASSERT_TRUE(ReadPT3(buf, pt3, ctx));
+        ASSERT_TRUE(CheckModule(pt3));
+        ASSERT_EQ(pt3.Positions.Length, r.Module.Positions.Length);
+        EXPECT_EQ(pt3.Positions.Loop, r.Module.Positions.Loop);
+    }
+}
+
+}  // namespace
+}  // namespace brisko
