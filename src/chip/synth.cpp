@@ -540,11 +540,12 @@ std::size_t TSynthesizer::RenderHiFi(uint8_t* out, std::size_t frames, TInterrup
                 v += V2{h.Left, h.Right};
             }
             v *= volume;
-            const double l = std::clamp(v[0], -HiFiLimit, HiFiLimit), r = std::clamp(v[1], -HiFiLimit, HiFiLimit);
             if constexpr (Channels == 1) {
+                const double l = std::min(std::max(v[0], -HiFiLimit), HiFiLimit);
+                const double r = std::min(std::max(v[1], -HiFiLimit), HiFiLimit);
                 stage[staged] = {HiFiToPcm((l + r) / 2, scale), 0};
             } else {
-                stage[staged] = {HiFiToPcm(l, scale), HiFiToPcm(r, scale)};
+                stage[staged] = {HiFiToPcm(v[0], scale), HiFiToPcm(v[1], scale)};  // which clamps
             }
             if (++staged == StageSize) flush();
             ++produced;

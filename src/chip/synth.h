@@ -6,6 +6,7 @@
 //
 // Engines: 0 "ZK quality" (chip-tick loop, averaging, optional FIR),
 // 1 "ZK perfomance" (one step per output sample), 2 the Hi-Fi model.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -47,7 +48,7 @@ TSynthSettings NormalizeSynthSettings(TSynthSettings s);
 inline constexpr double HiFiLimit = 1.6;
 double HiFiScale(int bits);  // 20479, 5242879 or 1342177279
 inline int32_t HiFiToPcm(double v, double scale) {
-    v = v < -HiFiLimit ? -HiFiLimit : (v > HiFiLimit ? HiFiLimit : v);
+    v = std::min(std::max(v, -HiFiLimit), HiFiLimit);
     // Adding and removing 1.5 x 2^52 rounds to the nearest integer, halves
     // to even, for any |x| < 2^51, without a library call.
     constexpr double Magic = 6755399441055744.0;
