@@ -128,30 +128,33 @@ std::optional<TRepeat> FindRepeat(const TMachine& machine, const TState& start, 
     // compared settled: every channel's codes up to its next note run
     // ahead, so that a jump back to the codes before the first note counts
     // as the return it is.
-    const auto next = [&](TState s) {
-        machine.Interrupt(s);
-        return s;
+    // Settling leaves the countdowns alone: states whose countdowns differ
+    // differ, without settling them.
+    const auto same = [&](const TState& settled, const TState& s) {
+        for (std::size_t c = 0; c < 3; ++c)
+            if (settled.Chan[c].Countdown != s.Chan[c].Countdown) return false;
+        return settled == machine.Settled(s);
     };
-    const auto same = [&](const TState& a, const TState& b) { return machine.Settled(a) == machine.Settled(b); };
     long power = 1, lambda = 1, steps = 0;
-    TState tortoise = start;
-    TState hare = next(start);
+    TState tortoise = machine.Settled(start);
+    TState hare = start;
+    machine.Interrupt(hare);
     while (!same(tortoise, hare)) {
         if (power == lambda) {
-            tortoise = hare;
+            tortoise = machine.Settled(hare);
             power *= 2;
             lambda = 0;
         }
-        hare = next(std::move(hare));
+        machine.Interrupt(hare);
         ++lambda;
         if (++steps > 2L * limit || machine.Work() > budget) return std::nullopt;
     }
     TState a = start, b = start;
-    for (long i = 0; i < lambda; ++i) b = next(std::move(b));
+    for (long i = 0; i < lambda; ++i) machine.Interrupt(b);
     long mu = 0;
-    while (!same(a, b)) {
-        a = next(std::move(a));
-        b = next(std::move(b));
+    while (!same(machine.Settled(a), b)) {
+        machine.Interrupt(a);
+        machine.Interrupt(b);
         if (++mu + lambda > limit || machine.Work() > budget) return std::nullopt;
     }
     if (mu + lambda > limit) return std::nullopt;

@@ -179,8 +179,10 @@ void TPscDecoder::EndLine(TPatternLine& row, int) {
     if (envelopeSet_ && !envelopeWritten)
         for (std::size_t c = 0; c < 3; ++c)
             if (chan_[c].EnvelopeMode) {
+                TPscChannel& ch = chan_[c];
+                if (ch.Playing == Unknown) ch.Playing = ch.Ornament;
                 row.Channel[c].EnvelopeType = shape_;
-                row.Channel[c].Ornament = chan_[c].Playing;
+                row.Channel[c].Ornament = ch.Playing;
                 envelopeWritten = true;
                 break;
             }
@@ -293,7 +295,8 @@ bool ReadProSoundCreatorModule(const TModuleBuffer& buf, TModule& m, TReadContex
     // Only ornaments that are heard count; identical ones share a number.
     TMergedNumbers orn(1, MaxPscOrnaments, CanonicalSources(ornaments));
     std::vector<int> numbers(OrnamentSources + 1);
-    for (int raw : HeardOrnaments(m).Order) numbers[static_cast<std::size_t>(raw)] = orn.Number(raw - 1);
+    for (int raw : HeardOrnaments(m).Order)
+        if (raw < static_cast<int>(numbers.size())) numbers[static_cast<std::size_t>(raw)] = orn.Number(raw - 1);
     if (orn.Overflowed()) {
         ctx.Error = TooManyInstruments(orn.Distinct(), "ornaments", MaxOrnamentNumber);
         return false;

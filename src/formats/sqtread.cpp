@@ -92,7 +92,6 @@ private:
     void SetVolume(TGroup& g, TSqtChannel& ch, int attenuation);
 
     std::array<bool, 3> read_{};
-    std::array<uint8_t, 3> pendingVolume_{};
 };
 
 std::vector<uint8_t> TSqtDecoder::ReadAfter(TCursor& in) {
@@ -411,6 +410,7 @@ bool ReadSQTrackerModule(const TModuleBuffer& buf, TModule& m, TReadContext& ctx
     std::vector<int> numbers(OrnamentSources);
     for (std::size_t i = 0; i < heard.Order.size(); ++i) {
         const int source = heard.Order[i];
+        if (source >= static_cast<int>(OrnamentSources)) continue;
         numbers[static_cast<std::size_t>(source)] = static_cast<int>(i) + 1;
         const auto first = static_cast<std::size_t>(std::clamp(heard.FirstSample[static_cast<std::size_t>(source)], 0, InstrumentCount));
         m.Ornaments[static_cast<int>(i) + 1].emplace(
