@@ -38,6 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     brisko::TLoadResult r = brisko::LoadTrackerModuleFromBytes(name, bytes, options);
     if (!r.Ok) return 0;
     if (!brisko::CheckModule(r.Module)) __builtin_trap();
+    // Every loop lies inside its sample or ornament.
+    for (int n = 1; n <= brisko::MaxSampleNumber; ++n)
+        if (const brisko::TSample* s = r.Module.Samples.find(n); s && s->Loop >= s->Length) __builtin_trap();
+    for (int n = 1; n <= brisko::MaxOrnamentNumber; ++n)
+        if (const brisko::TOrnament* o = r.Module.Ornaments.find(n); o && o->Loop >= o->Length) __builtin_trap();
     brisko::TPlayer player;
     player.SelectModule(r.Module, 1);
     player.InitPlayer(true);

@@ -37,7 +37,10 @@ std::vector<uint32_t> WalkEnds(const TModuleBuffer& buf, std::size_t length) {
     for (std::size_t i = length; i-- > 0;) {
         const uint8_t b = buf.At(i);
         const std::size_t next = i + (b >= 0x82 && b <= 0x8E ? 2 : 1);
-        end[i] = b == 0xFF ? static_cast<uint32_t>(i) : next < length ? end[next] : static_cast<uint32_t>(ModuleBufferSize);
+        if (b == 0xFF)
+            end[i] = static_cast<uint32_t>(i);
+        else if (next < length)
+            end[i] = end[next];
     }
     return end;
 }

@@ -204,7 +204,9 @@ struct TOrnamentProgram {
     int ToneShift = 0;
 
     // What decides the ticks to come, but the running offset.
-    bool SameCourse(const TOrnamentProgram& o) const { return Pc == o.Pc && Relative == o.Relative && Mixer == o.Mixer; }
+    bool SameCourse(const TOrnamentProgram& o) const {
+        return Pc == o.Pc && Relative == o.Relative && Mixer == o.Mixer;
+    }
 
     void Tick(const TMemory& mem) {
         ToneShift = 0;

@@ -34,7 +34,8 @@ struct TStack {
     std::array<uint16_t, Depth> Items{};
     std::size_t Size = 0;
     bool operator==(const TStack& o) const {
-        return Size == o.Size && std::equal(Items.begin(), Items.begin() + static_cast<std::ptrdiff_t>(Size), o.Items.begin());
+        const auto end = Items.begin() + static_cast<std::ptrdiff_t>(Size);
+        return Size == o.Size && std::equal(Items.begin(), end, o.Items.begin());
     }
 };
 

@@ -29,7 +29,9 @@ std::optional<int> TFXMParams::ParseField(std::string_view text) {
     return value;
 }
 
-std::string TFXMParams::FieldText(const std::optional<int>& value) { return value ? std::to_string(*value) : std::string(); }
+std::string TFXMParams::FieldText(const std::optional<int>& value) {
+    return value ? std::to_string(*value) : std::string();
+}
 
 void TFXMParamsOverride::Choose(TFXMParams& params) {
     const auto take = [](std::optional<int>& field, const std::optional<int>& given) {

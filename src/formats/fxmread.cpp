@@ -46,7 +46,9 @@ bool IsContainer(const TModuleBuffer& buf) {
            std::memcmp(buf.Bytes.data() + 4, "AMAD", 4) == 0;
 }
 
-uint16_t BigWord(const TModuleBuffer& buf, std::size_t at) { return static_cast<uint16_t>(buf.At(at) << 8 | buf.At(at + 1)); }
+uint16_t BigWord(const TModuleBuffer& buf, std::size_t at) {
+    return static_cast<uint16_t>(buf.At(at) << 8 | buf.At(at + 1));
+}
 
 // A pointer of the container: a signed offset from its own position.
 std::size_t Follow(const TModuleBuffer& buf, std::size_t at) {
@@ -133,7 +135,8 @@ struct TLine {
 
 class TConversion {
 public:
-    TConversion(const TSource& src, const TFXMParams& p) : src_(src), p_(p), machine_(src.Memory, static_cast<uint8_t>(*p.AndSix)) {}
+    TConversion(const TSource& src, const TFXMParams& p)
+        : src_(src), p_(p), machine_(src.Memory, static_cast<uint8_t>(*p.AndSix)) {}
     bool Run(TModule& m, std::string& error);
 
 private:

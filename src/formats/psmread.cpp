@@ -223,7 +223,8 @@ TSample MakeSample(const TPsmSample& src, int volume) {
         const int span = src.Last - src.Loop + 1;
         for (int r = 0; n < MaxSampleLength; ++r, ++n) {
             const int fall = src.Decay * (1 + r / span / src.DecayPeriod);
-            s.Items[static_cast<std::size_t>(n)] = level(src.Ticks[static_cast<std::size_t>(src.Loop + r % span)], fall);
+            const TSampleTick& k = src.Ticks[static_cast<std::size_t>(src.Loop + r % span)];
+            s.Items[static_cast<std::size_t>(n)] = level(k, fall);
             if (r % span == span - 1) {
                 bool silent = true;
                 for (int i = 0; i < span; ++i) silent &= s.Items[static_cast<std::size_t>(n - i)].Amplitude == 0;
@@ -297,10 +298,11 @@ void StoreSamples(const TModuleBuffer& buf, TModule& m) {
     // Pairs kept exact; the others need their sample at full volume.
     std::vector<bool> exact(made.size());
     for (int pair : order) exact[static_cast<std::size_t>(pair)] = true;
+    const auto kept = [&](int pair) { return exact[static_cast<std::size_t>(pair)]; };
     const auto full = [&](int pair) { return canon[static_cast<std::size_t>(PairKey(pair / 16, 15))]; };
     const auto slots = [&] {
         std::vector<bool> needed(made.size());
-        for (int pair : order) needed[static_cast<std::size_t>(exact[static_cast<std::size_t>(pair)] ? pair : full(pair))] = true;
+        for (int pair : order) needed[static_cast<std::size_t>(kept(pair) ? pair : full(pair))] = true;
         return static_cast<int>(std::count(needed.begin(), needed.end(), true));
     };
     std::vector<int> byUse = order;
@@ -309,7 +311,7 @@ void StoreSamples(const TModuleBuffer& buf, TModule& m) {
     });
     for (auto it = byUse.rbegin(); it != byUse.rend() && slots() > MaxSampleNumber; ++it)
         if (*it != full(*it)) exact[static_cast<std::size_t>(*it)] = false;
-    const bool volumes = std::any_of(order.begin(), order.end(), [&](int p) { return !exact[static_cast<std::size_t>(p)]; });
+    const bool volumes = std::any_of(order.begin(), order.end(), [&](int p) { return !kept(p); });
 
     std::vector<int> number(made.size());
     int next = 1;
@@ -323,7 +325,7 @@ void StoreSamples(const TModuleBuffer& buf, TModule& m) {
             m.Samples[n].emplace(made[static_cast<std::size_t>(stored)]);
         }
         cell.Sample = static_cast<uint8_t>(n);
-        if (volumes) cell.Volume = static_cast<uint8_t>(exact[static_cast<std::size_t>(pair)] ? 15 : std::max(1, pair % 16));
+        if (volumes) cell.Volume = static_cast<uint8_t>(kept(pair) ? 15 : std::max(1, pair % 16));
     });
 }
 
@@ -335,7 +337,8 @@ bool ReadProSoundMakerModule(const TModuleBuffer& buf, TModule& m, TReadContext&
 
     // The name text runs up to the position list.
     std::string name;
-    for (std::size_t i = NameAt; i < positions && i < ModuleBufferSize; ++i) name.push_back(static_cast<char>(buf.At(i)));
+    for (std::size_t i = NameAt; i < positions && i < ModuleBufferSize; ++i)
+        name.push_back(static_cast<char>(buf.At(i)));
     if (name.compare(0, NamePrefix.size(), NamePrefix) == 0) name.erase(0, NamePrefix.size());
     for (char& c : name)
         if (static_cast<uint8_t>(c) < 32) c = ' ';

@@ -1,7 +1,7 @@
 // SQ-Tracker (.sqt) modules.
 #include <algorithm>
-#include <map>
-#include <cstdlib>
+#include <array>
+#include <vector>
 
 #include "formats/import2common.h"
 #include "formats/importcommon.h"
@@ -269,14 +269,15 @@ struct TRepeatHeader {
 
 // Length and loop of 32 items that play once and then repeat the header's
 // stretch: the stretch moves behind the 32 items unless it ends with them.
+// A stretch of no items repeats the one it starts at.
 template <class Items>
 std::pair<int, int> ApplyRepeat(Items& items, TRepeatHeader h) {
     const int g = std::min(h.Start + h.Length, Ticks);
     if (g == Ticks) return {Ticks, h.Start};
-    const int n = g - h.Start;
+    const int n = std::max(1, g - h.Start);
     for (int i = 0; i < n; ++i)
         items[static_cast<std::size_t>(Ticks + i)] = items[static_cast<std::size_t>(h.Start + i)];
-    return {Ticks + std::max(n, 0), Ticks};
+    return {Ticks + n, Ticks};
 }
 
 TSample ReadSample(const TModuleBuffer& buf, std::size_t at, TRepeatHeader& h) {
@@ -333,7 +334,8 @@ void PrepareSQTrackerModule(TModuleBuffer& buf, int&) {
     for (std::size_t r = 0, n = Records(buf, positions); r < n; ++r)
         for (std::size_t c = 0; c < 3; ++c)
             last = std::max(last, buf.At(positions + RecordSize * r + 2 * c) & 0x7F);
-    const std::size_t end = std::min(moved(PatternTableAt) + 2 * static_cast<std::size_t>(last) + 2, ModuleBufferSize - 1);
+    const std::size_t end =
+        std::min(moved(PatternTableAt) + 2 * static_cast<std::size_t>(last) + 2, ModuleBufferSize - 1);
     for (std::size_t at = FirstTableWord; at + 1 < end; at += 2) {
         const auto w = static_cast<uint16_t>(buf.Word(at) + delta);
         buf.Bytes[at] = static_cast<uint8_t>(w);
@@ -412,7 +414,8 @@ bool ReadSQTrackerModule(const TModuleBuffer& buf, TModule& m, TReadContext& ctx
         const int source = heard.Order[i];
         if (source >= static_cast<int>(OrnamentSources)) continue;
         numbers[static_cast<std::size_t>(source)] = static_cast<int>(i) + 1;
-        const auto first = static_cast<std::size_t>(std::clamp(heard.FirstSample[static_cast<std::size_t>(source)], 0, InstrumentCount));
+        const int sample = heard.FirstSample[static_cast<std::size_t>(source)];
+        const auto first = static_cast<std::size_t>(std::clamp(sample, 0, InstrumentCount));
         m.Ornaments[static_cast<int>(i) + 1].emplace(
             ReadOrnament(buf, buf.Word(ornaments + 2 * static_cast<std::size_t>(source)), repeats[first]));
     }

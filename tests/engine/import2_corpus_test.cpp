@@ -66,7 +66,9 @@ struct TAgreement {
     long HeardNear = 0;  // ... within 2 % (another note table)
     long Amplitude = 0;  // channel ticks with the same amplitude
     long Other = 0;      // ticks whose noise, mixer, envelope period and shape agree
-    static double Percent(long n, long of) { return of ? 100.0 * static_cast<double>(n) / static_cast<double>(of) : 100.0; }
+    static double Percent(long n, long of) {
+        return of ? 100.0 * static_cast<double>(n) / static_cast<double>(of) : 100.0;
+    }
 };
 
 TAgreement Compare(TModule m, const std::string& dump) {

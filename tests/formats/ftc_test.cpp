@@ -97,7 +97,8 @@ TEST(FastTracker, MoreOrnamentsThanAModuleHoldsAreRefused) {
     // starts at 0x0240).
     buf.Bytes[0x01FC] = 0x40;
     for (int o = 4; o <= 20; ++o) {
-        const std::size_t at = o <= 12 ? 0x0220 + 2 * static_cast<std::size_t>(o - 4) : 0x0240 + 2 * static_cast<std::size_t>(o - 13);
+        const std::size_t at = o <= 12 ? 0x0220 + 2 * static_cast<std::size_t>(o - 4)
+                                       : 0x0240 + 2 * static_cast<std::size_t>(o - 13);
         buf.Bytes[at] = static_cast<uint8_t>(0xCC + o);
         buf.Bytes[at + 1] = 0x70;
         const std::size_t data = 0x0400 + 5 * static_cast<std::size_t>(o);
