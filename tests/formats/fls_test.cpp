@@ -5,6 +5,7 @@
 #include <string>
 
 #include "formats/importers2.h"
+#include "formats/importtest.h"
 #include "formats/loader.h"
 
 namespace brisko {
@@ -53,9 +54,7 @@ std::string Image(uint16_t address) {
     return f;
 }
 
-const TChannelLine& Cell(const TModule& m, int pattern, int line, int channel) {
-    return m.Patterns[pattern]->Items[static_cast<std::size_t>(line)].Channel[static_cast<std::size_t>(channel)];
-}
+using test::Cell;
 
 TEST(FlashTracker, ImagesFromAnyAddressImportTheSame) {
     const TLoadResult first = LoadTrackerModuleFromBytes("song.fls", Image(0x6000));

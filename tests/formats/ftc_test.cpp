@@ -10,9 +10,7 @@ namespace {
 using test::HexFixture;
 using test::Import;
 
-const TChannelLine& Cell(const TModule& m, int pattern, int line, int channel) {
-    return m.Patterns[pattern]->Items[static_cast<std::size_t>(line)].Channel[static_cast<std::size_t>(channel)];
-}
+using test::Cell;
 
 TEST(FastTracker, EachTranspositionOfAPatternIsAPattern) {
     const test::TImported r = Import(ReadFastTrackerModule, HexFixture("ftc/song.hex"));

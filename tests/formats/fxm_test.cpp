@@ -30,9 +30,7 @@ TLoadResult Load(const std::string& name, const std::string& bytes, TFXMParamsCh
     return LoadTrackerModuleFromBytes(name, bytes, options);
 }
 
-const TChannelLine& Cell(const TModule& m, int pattern, int line, int channel) {
-    return m.Patterns[pattern]->Items[static_cast<std::size_t>(line)].Channel[static_cast<std::size_t>(channel)];
-}
+using test::Cell;
 
 TEST(FuxoftAYLanguage, ProposesTheRepeatAndTheTempo) {
     TRecorder rec;

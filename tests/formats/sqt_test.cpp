@@ -15,9 +15,7 @@ test::TImported Read(TModuleBuffer buf) {
     return test::Import(ReadSQTrackerModule, buf);
 }
 
-const TChannelLine& Cell(const TModule& m, int pattern, int line, int channel) {
-    return m.Patterns[pattern]->Items[static_cast<std::size_t>(line)].Channel[static_cast<std::size_t>(channel)];
-}
+using test::Cell;
 
 TEST(SQTracker, PositionRecordsArePatterns) {
     const test::TImported r = Read(HexFixture("sqt/image.hex"));
