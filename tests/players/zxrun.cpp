@@ -66,6 +66,7 @@ TZXRun RunZX(const TLoadedSong& song, uint16_t address, int64_t ticks, bool init
             run.Failure = "tick " + std::to_string(t + 1) + ": " + z80.Error();
             return run;
         }
+        run.TickTStates.push_back(static_cast<int32_t>(z80.TStates()));
         if (z80.TStates() > run.MaxPlayTStates) {
             run.MaxPlayTStates = z80.TStates();
             run.MaxTick = t + 1;

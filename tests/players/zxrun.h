@@ -18,6 +18,7 @@ struct TZXRun {
     int PlayerLength = 0;     // L
     int VarsLength = 0;       // V
     std::vector<int64_t> Profile;  // T-states per address over all play calls, when asked
+    std::vector<int32_t> TickTStates;  // of every play call
 };
 
 // Exports `song` as Hobeta with player at `address`, loads the body there,

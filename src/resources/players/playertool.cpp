@@ -61,8 +61,10 @@ std::map<std::string, unsigned> ReadSymbols(const std::string& path) {
     return symbols;
 }
 
-// Each table below the top octave as 2-bit codes k, period = (the period an
-// octave up + 1 - k) / 2, and the periods that fit no code as exceptions.
+// Each table as its lowest octave and, for every higher note, one bit b:
+// period = (the period an octave down + 2b) / 2, made from the periods
+// made before. The periods that fit neither bit are exceptions, written
+// over the finished table: twice the notes from its end, the period.
 std::string NotesZ80() {
     const brisko::TNoteTable& t0 = brisko::NoteTableOf(0);
     const brisko::TNoteTable& t3 = brisko::NoteTableOf(3);
@@ -76,29 +78,32 @@ std::string NotesZ80() {
         const brisko::TNoteTable& t = brisko::NoteTableOf(table);
         s << "NOTES" << table << ":\n";
         for (int n = 0; n < 12; ++n) s << (n % 6 ? "," : "        dw ") << t[static_cast<std::size_t>(n)] << (n % 6 == 5 ? "\n" : "");
-        std::vector<int> codes;
+        std::vector<unsigned> made(t.begin(), t.end());
         std::vector<int> exceptions;
+        unsigned byte = 0;
+        std::vector<unsigned> bytes;
         for (int n = 12; n < 96; ++n) {
-            const int up = t[static_cast<std::size_t>(n - 12)];
-            const int v = t[static_cast<std::size_t>(n)];
-            const int k = up + 1 - 2 * v;
-            if (k >= 0 && k <= 3) {
-                codes.push_back(k);
-            } else {
-                codes.push_back(0);
+            const unsigned up = made[static_cast<std::size_t>(n - 12)];
+            unsigned bit = 0;
+            if (t[static_cast<std::size_t>(n)] == (up + 2) / 2) {
+                bit = 1;
+            } else if (t[static_cast<std::size_t>(n)] != up / 2) {
                 exceptions.push_back(n);
             }
+            made[static_cast<std::size_t>(n)] = (up + 2 * bit) / 2;
+            byte = byte << 1 | bit;
+            if ((n - 12) % 8 == 7 || n == 95) {
+                bytes.push_back(byte << (7 - (n - 12) % 8));
+                byte = 0;
+            }
         }
-        for (std::size_t i = 0; i < codes.size(); i += 4) {
-            int b = 0;
-            for (std::size_t j = 0; j < 4; ++j) b |= codes[i + j] << (2 * j);
-            s << (i % 32 ? "," : "        db ") << Hex(static_cast<unsigned>(b)) << ((i % 32 == 28 || i + 4 == codes.size()) ? "\n" : "");
-        }
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            s << (i % 12 ? "," : "        db ") << Hex(bytes[i]) << ((i % 12 == 11 || i + 1 == bytes.size()) ? "\n" : "");
         for (int n : exceptions) {
             const unsigned v = t[static_cast<std::size_t>(n)];
-            s << "        db " << n << "," << Hex(v) << "," << Hex(v >> 8) << "\n";
+            s << "        db " << 2 * (96 - n) << "," << Hex(v) << "," << Hex(v >> 8) << "\n";
         }
-        s << "        db 0FFh\n";
+        s << "        db 0\n";
     }
     return s.str();
 }

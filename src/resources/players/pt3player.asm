@@ -15,12 +15,18 @@
 ;              bit 7 is set each time the song wraps to its loop
 ;   START+11   address of the current byte of the position list (one chip)
 ;
-; Playback follows the editor's pattern interpreter exactly: a group of the
-; channel byte code is first gathered (envelope type, ornament, sample,
-; command) and then applied in the interpreter's order. Everything a chip
-; owns is at fixed addresses: the chip code is a macro, expanded once for
-; each chip. IX addresses a channel while lines are decoded; the tick's
-; channel computation walks the channel's variables with HL.
+; Playback follows the editor's pattern interpreter exactly. Everything a
+; chip owns is at fixed addresses: the chip code is a macro, expanded once
+; for each chip. A channel's group of the byte code is read with IX on the
+; channel; the tick's computation of a channel walks its variables with HL,
+; in the order they are declared.
+;
+; The lines are decoded at the turn of two interrupts: channel A (with the
+; change of position) at the end of the interrupt before the line's,
+; channels B and C (and what the whole line sets) at the start of the
+; line's own. Nothing is computed in between,
+; so the sound is the same, and a line's work is shared by two interrupts.
+; PLAY keeps IX, IY and HL'.
 
         org BASE
 
@@ -47,8 +53,8 @@ G_ORNTAB  equ 4         ; address of the ornament table
 G_PATTAB  equ 6         ; pattern table address
 G_POS     equ 8         ; current byte of the position list
 G_LOOP    equ 10        ; position list byte of the loop position
-G_ENVBASE equ 12        ; envelope period of the last envelope line
-G_ENVSLIDE equ 14       ; accumulated envelope slide
+G_ENV     equ 12        ; envelope period: the last envelope line's and its slide
+G_FREE    equ 14
 G_ENVADD  equ 16        ; envelope slide step
 G_LINEENV equ 18        ; envelope period read on the current line
 G_DELAY   equ 20        ; ticks per line
@@ -60,45 +66,45 @@ G_ENVDLY  equ 25
 G_LEVEL   equ 26        ; features level 0..2
 G_ENVSET  equ 27        ; nonzero: the current line started an envelope
 G_STOP    equ 28        ; nonzero: silent (no positions, or ended unlooped)
-G_REGS    equ 29        ; R0..R13
-G_SHAPEW  equ 43        ; nonzero: R13 is to be written (follows the registers)
-G_CH      equ 44        ; three channels
+G_NEWPOS  equ 29        ; the line starts a position: 1, or 2 at the loop
+G_REGS    equ 30        ; R0..R13
+G_SHAPEW  equ 44        ; nonzero: R13 is to be written (follows the registers)
+G_CH      equ 45        ; three channels
 
 ; Channel variables. The tick's computation reads them in this order.
 C_ON      equ 0         ; sound on (0/1)
-C_SLOOP   equ 1         ; sample: loop, length, address of the ticks
-C_SLEN    equ 2
-C_STICK   equ 3
-C_SPOS    equ 5
+C_SLEN    equ 1         ; sample: length, loop, position, address of the ticks
+C_SLOOP   equ 2
+C_SPOS    equ 3
+C_SPTR    equ 4
 C_TACC    equ 6         ; kept sample tone shift
-C_CURTS   equ 8         ; accumulated tone slide
+C_NOISL   equ 8         ; kept sample noise shift
+C_ENVSL   equ 9         ; kept sample envelope shift
 C_AMPSL   equ 10        ; sample volume slide, -15..15
-C_VOL     equ 11        ; channel volume
-C_VROW    equ 12        ; its row of the volume table
-C_ENVON   equ 14        ; 10h: envelope switched on
-C_AMP     equ 15        ; amplitude register
-C_NOISL   equ 16        ; kept sample noise shift
-C_ENVSL   equ 17        ; kept sample envelope shift
-C_OLOOP   equ 18        ; ornament: loop, length, address of the steps
-C_OLEN    equ 19
-C_OSTEP   equ 20
-C_OPOS    equ 22
-C_NOTE    equ 23
-C_TONE    equ 24        ; tone period, 12 bits
-C_TSCNT   equ 26        ; 0: no tone slide
-C_TSDLY   equ 27
-C_TSSTEP  equ 28
-C_TSTYPE  equ 30        ; 0 glissando, 1 portamento
-C_TDELTA  equ 31        ; portamento: target period minus start period
-C_SLTO    equ 33        ; portamento target note
-C_CURONOFF equ 34       ; vibrato: 0 none, else ticks left in the phase
-C_ONOFF   equ 35        ; ticks of sound
-C_OFFON   equ 36        ; ticks of silence
-C_STRM    equ 37        ; byte stream of the pattern
-C_CNT     equ 39        ; lines left before the next group
-C_SKIP    equ 40        ; lines each group fills
-C_PORN    equ 41        ; the stream's current ornament number
-CHS       equ 42
+C_VROW    equ 11        ; the row of the channel volume in the volume table
+C_ENVON   equ 13        ; 10h: envelope switched on
+C_OLEN    equ 14        ; ornament: length (0: no effect), loop, position,
+C_OLOOP   equ 15        ; address of the steps
+C_OPOS    equ 16
+C_OPTR    equ 17
+C_NOTE    equ 19
+C_CURTS   equ 20        ; accumulated tone slide
+C_TSCNT   equ 22        ; 0: no tone slide
+C_CURONOFF equ 23       ; vibrato: 0 none, else ticks left in the phase
+C_TSDLY   equ 24
+C_TSSTEP  equ 25
+C_TDELTA  equ 27        ; portamento: target period minus start period
+C_TSTYPE  equ 29        ; 0 glissando; portamento 1 rising (step >= 0), 2 falling
+C_SLTO    equ 30        ; portamento target note
+C_ONOFF   equ 31        ; ticks of sound
+C_OFFON   equ 32        ; ticks of silence
+C_STRM    equ 33        ; byte stream of the pattern
+C_CNT     equ 35        ; lines left before the next group
+C_SKIP    equ 36        ; lines each group fills
+C_PORN    equ 37        ; the stream's current ornament number
+C_CSMP    equ 38        ; sample and ornament numbers now set up
+C_CORN    equ 39
+CHS       equ 40
 
 G_NTAB    equ G_CH+3*CHS
 NTABSIZE  equ 194       ; 96 periods, and room for table 3's shift
@@ -140,12 +146,11 @@ INIT:   push ix
         ld bc,VARSIZE-1
         ld (hl),0
         ldir
-        ; volume table, columns 0..7 of each volume: (v * a + 7) div 15,
-        ; built by stepping the remainder
+        ; volume table: (v * a + 7) div 15, built by stepping the remainder
         ld hl,VOLTAB
         ld c,0
 _v1:    ld de,7
-        ld b,8
+        ld b,16
 _v2:    ld (hl),d
         inc hl
         ld a,e
@@ -170,9 +175,9 @@ _v3:    ld e,a
         pop ix
         ret
 
-; Features level of the module at HL from its header text: "ProTracker 3."
-; and its version digit (0..5 level 0, 7..9 level 2, else 1); the native
-; header 1; anything else 0.
+; Features level of the module at HL (kept) from its header text:
+; "ProTracker 3." and its version digit (0..5 level 0, 7..9 level 2, else
+; 1); the native header 1; anything else 0.
 LEVELOF:
         push hl
         ld de,PTTEXT
@@ -180,14 +185,12 @@ LEVELOF:
         call MATCH
         jr nz,_n
         ld a,(hl)
-        cp '0'
-        jr c,_1
-        cp '6'
-        jr c,_0
-        cp '7'
-        jr c,_1
-        cp '9'+1
+        sub '0'
+        cp 10
         jr nc,_1
+        cp 6
+        jr c,_0
+        jr z,_1
         ld a,2
         jr _x
 _n:     pop hl
@@ -211,10 +214,10 @@ MATCH:  ld a,(de)
 PTTEXT: db "ProTracker 3."
 NATTEXT: db "Brisko Tracker II"
 
-; Note table A (0..4, above 4 as 4) to DE. Each table is kept as its top
-; octave and, for every lower note, a 2-bit code k: period = (the period an
-; octave up + 1 - k) / 2; the few periods that do not follow are listed.
-; Table 3 is table 0 a note higher, under a period of its own.
+; Note table A (0..4, above 4 as 4) to DE. Each table is kept as its lowest
+; octave and a bit b for every higher note: period = (the period an octave
+; down + 2b) / 2; then the few periods that do not follow are written over
+; it. Table 3 is table 0 a note higher, under a period of its own.
 GENNOTES:
         cp 5
         jr c,_g0
@@ -228,68 +231,58 @@ _g0:    cp 3
         inc hl
         ex de,hl
         xor a
-_g1:    ld hl,NOTEPTRS
-        add a,a
+_g1:    add a,a
         ld c,a
         ld b,0
+        ld hl,NOTEPTRS
         add hl,bc
         ld a,(hl)
         inc hl
         ld h,(hl)
         ld l,a
-        ld bc,24
+        push de
+        pop ix                  ; IX: the period an octave down
+        ld c,24
         ldir
-        push hl
-        ld bc,21
-        add hl,bc
-        ld (T_EXC),hl
-        pop hl
-        push de
-        pop ix
         ld b,84
-        ld c,12
-_g2:    ld a,c
-        and 3
+_g2:    sla c                   ; the next bit, 8 a byte
         jr nz,_g3
-        ld e,(hl)
+        ld c,(hl)
         inc hl
-_g3:    ld a,e
-        and 3
-        ld d,a
-        srl e
-        srl e
-        push hl
-        push de
-        ld l,(ix-24)
-        ld h,(ix-23)
+        scf
+        rl c
+_g3:    push hl
+        ld l,(ix+0)
+        ld h,(ix+1)
+        inc ix
+        inc ix
+        jr nc,_g4
         inc hl
-        ld e,d
-        ld d,0
-        or a
-        sbc hl,de
-        srl h
+        inc hl
+_g4:    srl h
         rr l
-        ld de,(T_EXC)
-        ld a,(de)
-        cp c
-        jr nz,_g4
-        inc de
-        ld a,(de)
-        ld l,a
-        inc de
-        ld a,(de)
-        ld h,a
-        inc de
-        ld (T_EXC),de
-_g4:    ld (ix+0),l
-        ld (ix+1),h
-        inc ix
-        inc ix
-        pop de
+        ex de,hl
+        ld (hl),e
+        inc hl
+        ld (hl),d
+        inc hl
+        ex de,hl
         pop hl
-        inc c
         djnz _g2
-        ret
+_g5:    ld c,(hl)               ; the exceptions
+        inc c
+        dec c
+        ret z
+        inc hl
+        push de
+        ex de,hl
+        or a
+        sbc hl,bc
+        ex de,hl
+        ldi
+        ldi
+        pop de
+        jr _g5
 
 ; ---------------------------------------------------------------- play
 
@@ -309,7 +302,9 @@ PLAY:   push ix
         call OUTREGS
         ld a,0FFh
         call SELECT
+        call AHEAD2
         ENDIF
+        call AHEAD1
         pop ix
         ret
 
@@ -325,22 +320,13 @@ OUTREGS:
         ld de,0FFC0h
         ld c,0FDh
         xor a
-_o:     ld b,d
-        out (c),a
-        ld b,e
-        outi
-        inc a
+        REPT 13
         ld b,d
         out (c),a
         ld b,e
         outi
         inc a
-        cp 12
-        jr nz,_o
-        ld b,d
-        out (c),a
-        ld b,e
-        outi
+        ENDM
         inc hl
         ld a,(hl)
         or a
@@ -356,36 +342,38 @@ _o:     ld b,d
 
 ; ---------------------------------------------------------------- channels
 
-; One tick of the channel at HL: its tone and amplitude, and its share of
-; the mixer (D'), the envelope period (E') and the noise (T_ADDNOISE).
+; One tick of the channel at HL and IX: returns its amplitude in A and,
+; with carry clear, its tone in DE (carry set: the sound is off, the tone
+; stays). The alternate registers gather the chip's share: D' the mixer,
+; E' the sum of the envelope shifts, C' the noise shift.
 CHANNEL:
         ld a,(hl)               ; sound on?
         or a
         jp z,_off
+        inc hl                  ; sample: length, loop
+        ld b,(hl)
         inc hl
-        ld c,(hl)               ; sample loop
-        inc hl
-        ld b,(hl)               ; sample length
-        inc hl
-        ld e,(hl)
-        inc hl
-        ld d,(hl)               ; DE = ticks
+        ld c,(hl)
         inc hl
         ld a,(hl)               ; position
         cp b
         jp nc,_notick
-        add a,a
-        add a,a
-        add a,e
         ld e,a
-        jr nc,_c1
-        inc d
-_c1:    ld a,(hl)               ; next position, or the loop at the end
-        inc a
+        inc a                   ; next position, or the loop at the end
         cp b
-        jr c,_c2
+        jr c,_c1
         ld a,c
-_c2:    ld (hl),a
+_c1:    ld (hl),a
+        inc hl
+        ld a,e                  ; the tick
+        add a,a
+        add a,a
+        add a,(hl)
+        ld e,a
+        inc hl
+        adc a,(hl)
+        sub e
+        ld d,a
         ex de,hl
         ld b,(hl)               ; tick byte 0
         inc hl
@@ -396,7 +384,7 @@ _c2:    ld (hl),a
         ld h,(hl)
         ld l,a                  ; tone shift
         ex de,hl
-        inc hl                  ; kept shift
+        inc hl                  ; and the kept shift
         ld a,(hl)
         add a,e
         ld e,a
@@ -405,271 +393,265 @@ _c2:    ld (hl),a
         adc a,d
         ld d,a
         bit 6,c
-        jr z,_c3
-        ld (hl),d
-        dec hl
-        ld (hl),e
-        inc hl
-_c3:    inc hl                  ; tone slide joins the tone offset
-        ld a,(hl)
-        add a,e
-        ld e,a
-        inc hl
-        ld a,(hl)
-        adc a,d
+        jp nz,_cacc
+_c3:    push de                 ; the tone offset
+        ld a,c                  ; tone off, noise off: mixer bits 3 and 6,
+        and 90h                 ; and the shift of the mixer
+        rrca
+        exx
+        or d
+        rrca
         ld d,a
-        push de
-        inc hl                  ; volume slide
-        ld a,(hl)
-        bit 7,b
-        jr z,_c5
-        bit 6,b
-        jr z,_c4
-        cp 15
-        jr z,_c5
-        inc a
-        ld (hl),a
-        jr _c5
-_c4:    cp 0F1h
-        jr z,_c5
-        dec a
-        ld (hl),a
-_c5:    ld e,a
-        ld a,c
-        and 0Fh
-        add a,e
-        jp p,_c6
-        xor a
-_c6:    cp 16
-        jr c,_c7
-        ld a,15
-_c7:    inc hl                  ; volume
-        cp 8
-        jr nc,_c8
-        inc hl                  ; its row: columns 0..7
-        add a,(hl)
-        ld e,a
-        inc hl
-        ld a,(hl)
-        adc a,0
-        ld d,a
-        ld a,(de)
-        jr _c9
-_c8:    cpl                     ; columns 8..15: volume minus column 15 - a
-        add a,16
-        inc hl
-        add a,(hl)
-        ld e,a
-        inc hl
-        ld a,(hl)
-        adc a,0
-        ld d,a
-        ld a,(de)
-        dec hl
-        dec hl
-        neg
-        add a,(hl)
-        inc hl
-        inc hl
-_c9:    inc hl                  ; envelope
-        bit 0,b
-        jr nz,_c10
-        or (hl)
-_c10:   inc hl
-        ld (hl),a               ; amplitude
-        ld a,b                  ; noise or envelope offset, signed 5 bits
+        exx
+        ld a,b                  ; noise or envelope shift, signed 5 bits
         rra
         and 1Fh
         xor 10h
         sub 10h
         inc hl                  ; noise slide
         bit 7,c
-        jr nz,_c11
+        jr nz,_c5
         add a,(hl)
-        ld (T_ADDNOISE),a
-        inc hl
+        exx
+        ld c,a
+        exx
         bit 5,c
-        jr z,_c13
-        dec hl
+        jr z,_c4
         ld (hl),a
-        inc hl
-        jr _c13
-_c11:   inc hl                  ; envelope slide
+_c4:    inc hl
+        jp _c7
+_c5:    inc hl                  ; envelope slide
         add a,(hl)
         bit 5,c
-        jr z,_c12
+        jr z,_c6
         ld (hl),a
-_c12:   exx
+_c6:    exx
         add a,e
         ld e,a
         exx
-_c13:   ld a,c                  ; tone off, noise off to mixer bits 3 and 6
-        and 90h
-        rrca
-        exx
-        or d
+_c7:    inc hl                  ; volume slide
+        ld a,c
+        and 0Fh
+        bit 7,b
+        jr nz,_cslid
+        add a,(hl)
+_c8:    cp 16
+        jp nc,_cclmp
+_c9:    inc hl                  ; volume
+        add a,(hl)
+        ld e,a
+        inc hl
+        adc a,(hl)
+        sub e
         ld d,a
-        exx
-_orn:   inc hl                  ; ornament
+        ld a,(de)
+        inc hl                  ; envelope
+        bit 0,b
+        jr nz,_c11
+        or (hl)
+_c11:   or a
+        ex af,af'               ; the amplitude, until the end
+        inc hl                  ; ornament: length, loop
+        ld a,(hl)
+        or a
+        jr z,_onone
+        ld b,a
+        inc hl
         ld c,(hl)
-        inc hl
-        ld b,(hl)
-        inc hl
-        ld e,(hl)
-        inc hl
-        ld d,(hl)
         inc hl
         ld a,(hl)               ; position
         cp b
-        jr nc,_o1
-        add a,e
-        ld e,a
         jr nc,_o0
-        inc d
-_o0:    ld a,(de)
-        ld d,a                  ; its step
-        ld a,(hl)
-        jr _o2
-_o1:    ld d,0
-_o2:    inc a                   ; next position, or the loop at the end
+        ld e,a
+        inc a                   ; next position, or the loop at the end
         cp b
-        jr c,_o3
+        jr c,_o1
         ld a,c
-_o3:    ld (hl),a
-        inc hl                  ; note: the 8-bit sum read as signed
-        ld a,(hl)
-        add a,d
-        jp p,_o4
+_o1:    ld (hl),a
+        inc hl
+        ld a,e                  ; the step
+        add a,(hl)
+        ld e,a
+        inc hl
+        adc a,(hl)
+        sub e
+        ld d,a
+        ld a,(de)
+_o2:    inc hl                  ; the note and the step: the 8-bit sum read
+        add a,(hl)              ; as signed
+        jp p,_o3
         xor a
-        jr _o5
-_o4:    cp 96
-        jr c,_o5
+_o3:    cp 96
+        jr c,_o4
         ld a,95
-_o5:    exx                     ; tone = period + offset, 12 bits
+_o4:    add a,a                 ; its period and the offset
+_o6:
+        ex de,hl
+        IF TS
         ld hl,(T_NTAB)
-        add a,a
+        ELSE
+        ld hl,CHIP1+G_NTAB
+        ENDIF
         add a,l
         ld l,a
-        jr nc,_o6
-        inc h
-_o6:    ld a,(hl)
+        adc a,h
+        sub l
+        ld h,a
+        ld a,(hl)
         inc hl
         ld h,(hl)
         ld l,a
         pop bc
         add hl,bc
-        ld a,h
-        and 0Fh
-        ld b,a
-        ld c,l
-        push bc
-        exx
-        pop de
+        ex de,hl
+        inc hl                  ; and the tone slide, 12 bits
+        ld a,(hl)
+        add a,e
+        ld e,a
         inc hl
+        ld a,(hl)
+        adc a,d
+        and 0Fh
+        ld d,a
+        inc hl                  ; tone slide or vibrato running?
+        ld a,(hl)
+        inc hl
+        or (hl)
+        jr nz,_fx
+        ex af,af'
+        ret
+_cacc:  ld (hl),d
+        dec hl
         ld (hl),e
         inc hl
-        ld (hl),d
-        inc hl                  ; tone slide: the step taken now is heard
+        jp _c3
+_cslid: ld e,a                  ; the volume slide moves, within -15..15
+        ld a,(hl)
+        bit 6,b
+        jr z,_cs1
+        cp 15
+        jr z,_cs3
+        inc a
+        jr _cs2
+_cs1:   cp 0F1h
+        jr z,_cs3
+        dec a
+_cs2:   ld (hl),a
+_cs3:   add a,e
+        jp _c8
+_cclmp: add a,a                 ; below 0: 0; above 15: 15
+        sbc a,a
+        cpl
+        and 0Fh
+        jp _c9
+_onone: ld de,C_NOTE-C_OLEN     ; no ornament (or none of effect): the note
+        add hl,de
+        ld a,(hl)
+        add a,a
+        jp _o6
+_o0:    inc a                   ; past the end: no step, the loop next
+        cp b
+        jr c,_o5
+        ld a,c
+_o5:    ld (hl),a
+        inc hl
+        inc hl
+        xor a
+        jp _o2
+_fx:    dec hl                  ; tone slide: the step taken now is heard
         ld a,(hl)               ; from the next tick on
         or a
-        jr z,_vib
+        jr z,_vib0
         dec a
         ld (hl),a
-        jr nz,_vib
+        jr nz,_vib0
+        push de                 ; a step: the count starts again
         push hl
         pop ix
-        ld de,-C_TSCNT
-        add ix,de
-        ld a,(ix+C_TSDLY)
-        ld (ix+C_TSCNT),a
-        ld l,(ix+C_CURTS)
-        ld h,(ix+C_CURTS+1)
-        ld e,(ix+C_TSSTEP)
-        ld d,(ix+C_TSSTEP+1)
-        add hl,de
-        ld (ix+C_CURTS),l
-        ld (ix+C_CURTS+1),h
-        ld a,(ix+C_TSTYPE)
-        or a
-        jr z,_s3
-        ld e,(ix+C_TDELTA)    ; a portamento arrives when the sliding
-        ld d,(ix+C_TDELTA+1)  ; reaches the distance in the step's
-        bit 7,(ix+C_TSSTEP+1) ; direction
-        jr z,_s1
-        ex de,hl
-_s1:    or a
-        sbc hl,de
-        jp pe,_s2
-        jp m,_s3
-        jr _arr
-_s2:    jp p,_s3
-_arr:   ld a,(ix+C_SLTO)
-        ld (ix+C_NOTE),a
+        ld a,(ix+C_TSDLY-C_TSCNT)
+        ld (hl),a
+        ld a,(ix-(C_TSCNT-C_CURTS))
+        add a,(ix+C_TSSTEP-C_TSCNT)
+        ld (ix-(C_TSCNT-C_CURTS)),a
+        ld e,a
+        ld a,(ix-(C_TSCNT-C_CURTS-1))
+        adc a,(ix+C_TSSTEP+1-C_TSCNT)
+        ld (ix-(C_TSCNT-C_CURTS-1)),a
+        ld d,a
+        ld a,(ix+C_TSTYPE-C_TSCNT)
+        dec a
+        jp m,_sx                ; glissando
+        ld a,e                  ; a portamento ends when the sliding
+        jr nz,_sfall            ; reaches the distance in its direction
+        sub (ix+C_TDELTA-C_TSCNT)
+        ld a,d
+        sbc a,(ix+C_TDELTA+1-C_TSCNT)
+        jr _scmp
+_sfall: ld a,(ix+C_TDELTA-C_TSCNT)
+        sub e
+        ld a,(ix+C_TDELTA+1-C_TSCNT)
+        sbc a,d
+_scmp:  jp pe,_sov
+        jp m,_sx
+        jr _sarr
+_sov:   jp p,_sx
+_sarr:  ld a,(ix+C_SLTO-C_TSCNT)  ; on its target note
+        ld (ix-(C_TSCNT-C_NOTE)),a
         xor a
-        ld (ix+C_TSCNT),a
-        ld (ix+C_CURTS),a
-        ld (ix+C_CURTS+1),a
-_s3:    ld de,C_TSCNT
-        add ix,de
-        push ix
-        pop hl
-_vib:   exx                     ; HL at the tone slide count
-        srl d
-        exx
-        ld de,C_CURONOFF-C_TSCNT
-        add hl,de
-        ld a,(hl)               ; vibrato: sound and silence in turn
+        ld (hl),a
+        ld (ix-(C_TSCNT-C_CURTS)),a
+        ld (ix-(C_TSCNT-C_CURTS-1)),a
+_sx:    pop de
+_vib0:  inc hl
+_vib:   ld a,(hl)               ; vibrato: sound and silence in turn
         or a
-        ret z
+        jr z,_vx
         dec a
         ld (hl),a
-        ret nz
-        ld de,-C_CURONOFF
-        add hl,de
+        jr nz,_vx
         push hl
         pop ix
-        ld a,(ix+C_ON)
+        ld a,(ix-C_CURONOFF)
         xor 1
-        ld (ix+C_ON),a
-        ld a,(ix+C_ONOFF)
-        jr nz,_v
-        ld a,(ix+C_OFFON)
-_v:     ld (ix+C_CURONOFF),a
+        ld (ix-C_CURONOFF),a
+        ld a,(ix+C_ONOFF-C_CURONOFF)
+        jr nz,_v1
+        ld a,(ix+C_OFFON-C_CURONOFF)
+_v1:    ld (hl),a
+_vx:    ex af,af'
         ret
 _notick:
-        ld a,(hl)               ; no tick: the position still moves on
-        inc a
+        inc a                   ; no tick: the position still moves on
         cp b
         jr c,_n1
         ld a,c
 _n1:    ld (hl),a
-        inc hl
-        inc hl
-        inc hl                  ; tone slide alone is the offset
-        ld e,(hl)
-        inc hl
-        ld d,(hl)
+        ld de,0
         push de
-        ld de,C_AMP-C_CURTS-1
+        exx
+        srl d
+        exx
+        ld de,C_ENVON-C_SPOS
         add hl,de
-        ld (hl),0
-        inc hl
-        inc hl
-        jp _orn
-_off:   ld de,C_AMP
-        add hl,de
-        ld (hl),0
-        ld de,C_TSCNT-C_AMP
-        add hl,de
+        xor a
+        jp _c11
+_off:   exx
+        srl d
+        exx
+        ld bc,C_CURONOFF
+        add hl,bc
+        xor a
+        scf
+        ex af,af'
         jr _vib
 
 ; ---------------------------------------------------------------- chip code
 
 ; A chip: its initialisation, its tick and the decoding of its lines, with
 ; its variables at VB.
-CHIPCODE MACRO INITC, TICKC, VB
+CHIPCODE MACRO INITC, TICKC, AHEADC, VB
         IF TS
-        LOCAL LINE, NEXTPOS, SETPAT, GROUP, SETSMP, SETORN, PERIOD, INSTTAB, INSTNULL, SILENCE, CHA, CHB, CHC
+        LOCAL LATE, NEXTPOS, SETPAT, GROUP, SETSMP, SETORN, PERIOD, INSTOF, SILENCE, STEP, CHA, CHB, CHC
         ENDIF
 CHA     equ VB+G_CH
 CHB     equ VB+G_CH+CHS
@@ -707,7 +689,6 @@ INITC:  ld (VB+G_MOD),hl
         add hl,de
         ld (VB+G_PATTAB),hl
         ld a,1
-        ld (VB+G_DCNT),a
         ld (VB+G_SHAPEW),a
         ld ix,CHA
         call _i0
@@ -750,22 +731,42 @@ _i3:    push hl
         ld (VB+G_LOOP),hl
         pop hl
         ld a,(hl)
-        jp SETPAT
+        call SETPAT
+        ld a,1
+        ld (VB+G_DCNT),a
+        jr AHEADC
 _i4:    ld a,1
         ld (VB+G_STOP),a
         ret
-_i0:    push bc                 ; sample 1, ornament 0, volume 15
+_i0:    ld a,0FFh               ; sample 1, ornament 0, volume 15
+        ld (ix+C_CSMP),a
+        ld (ix+C_CORN),a
         ld a,1
         call SETSMP
         xor a
         call SETORN
-        ld a,15
-        ld (ix+C_VOL),a
-        ld hl,VOLTAB+15*8
+        ld hl,VOLTAB+15*16
         ld (ix+C_VROW),l
         ld (ix+C_VROW+1),h
-        pop bc
         ret
+
+; At the end of an interrupt before a line: channel A of the line, and at
+; the end of a pattern the next position first.
+AHEADC: ld a,(VB+G_DCNT)
+        dec a
+        ret nz
+        ld (VB+G_ENVSET),a
+        ld ix,CHA
+        dec (ix+C_CNT)
+        ret nz
+        ld l,(ix+C_STRM)
+        ld h,(ix+C_STRM+1)
+        ld a,(hl)
+        or a
+        jp nz,GROUP
+        call NEXTPOS
+        ret c
+        jp GROUP
 
 ; One tick.
 TICKC:  ld a,(VB+G_STOP)
@@ -773,51 +774,48 @@ TICKC:  ld a,(VB+G_STOP)
         jp nz,SILENCE
         ld hl,VB+G_DCNT
         dec (hl)
-        call z,LINE
-        ret c
+        call z,LATE
+        IF TS
         ld hl,VB+G_NTAB
         ld (T_NTAB),hl
+        ENDIF
         ld a,(VB+G_ADDNOISE)
-        ld (T_ADDNOISE),a
         exx
+        ld c,a
         ld de,0
         exx
         ld hl,CHA
         call CHANNEL
-        ld hl,CHB
-        call CHANNEL
-        ld hl,CHC
-        call CHANNEL
-        ld hl,(CHA+C_TONE)
-        ld (VB+G_REGS),hl
-        ld hl,(CHB+C_TONE)
-        ld (VB+G_REGS+2),hl
-        ld hl,(CHC+C_TONE)
-        ld (VB+G_REGS+4),hl
-        ld a,(CHA+C_AMP)
         ld (VB+G_REGS+8),a
-        ld a,(CHB+C_AMP)
+        jr c,_t1
+        ld (VB+G_REGS),de
+_t1:    ld hl,CHB
+        call CHANNEL
         ld (VB+G_REGS+9),a
-        ld a,(CHC+C_AMP)
+        jr c,_t2
+        ld (VB+G_REGS+2),de
+_t2:    ld hl,CHC
+        call CHANNEL
         ld (VB+G_REGS+10),a
-        ld a,(T_ADDNOISE)
-        ld (VB+G_ADDNOISE),a
-        ld hl,VB+G_NOISE
-        add a,(hl)
-        and 1Fh
-        ld (VB+G_REGS+6),a
-        exx
+        jr c,_t3
+        ld (VB+G_REGS+4),de
+_t3:    exx
         ld a,d
         ld (VB+G_REGS+7),a
+        ld a,c
+        ld (VB+G_ADDNOISE),a
         ld a,e
         exx
         ld c,a                  ; envelope offsets, signed
         rla
         sbc a,a
         ld b,a
-        ld hl,(VB+G_ENVBASE)
-        ld de,(VB+G_ENVSLIDE)
-        add hl,de
+        ld a,(VB+G_ADDNOISE)
+        ld hl,VB+G_NOISE
+        add a,(hl)
+        and 1Fh
+        ld (VB+G_REGS+6),a
+        ld hl,(VB+G_ENV)
         add hl,bc
         ld (VB+G_REGS+11),hl
         ld hl,VB+G_CENVDLY      ; envelope slide, heard from the next tick on
@@ -829,34 +827,24 @@ TICKC:  ld a,(VB+G_STOP)
         ld a,(VB+G_ENVDLY)
         ld (hl),a
         ld hl,(VB+G_ENVADD)
+        ld de,(VB+G_ENV)
         add hl,de
-        ld (VB+G_ENVSLIDE),hl
+        ld (VB+G_ENV),hl
         ret
 
 SILENCE:
+        ld hl,SETUP             ; stopped at the end: the wrap is marked
+        set 7,(hl)
         xor a
+        ld (VB+G_DCNT),a
         ld (VB+G_REGS+8),a
         ld (VB+G_REGS+9),a
         ld (VB+G_REGS+10),a
-        scf
         ret
 
-; The next line; carry set when the chip stopped at the end of the song.
-LINE:   xor a
-        ld (VB+G_ENVSET),a
-        ld ix,CHA
-        dec (ix+C_CNT)
-        jr nz,_l2
-        ld l,(ix+C_STRM)
-        ld h,(ix+C_STRM+1)
-        ld a,(hl)
-        or a
-        jr nz,_l1
-        call NEXTPOS
-        ret c
-        ld ix,CHA
-_l1:    call GROUP
-_l2:    ld ix,CHB
+; At the start of a line's interrupt: channels B and C, the line's envelope
+; period and the count to the next line; a new position is shown.
+LATE:   ld ix,CHB
         dec (ix+C_CNT)
         call z,GROUP
         ld ix,CHC
@@ -864,12 +852,26 @@ _l2:    ld ix,CHB
         call z,GROUP
         ld a,(VB+G_ENVSET)      ; the line's envelope period, when some
         or a                    ; channel started an envelope
-        jr z,_l3
+        jr z,_e1
         ld hl,(VB+G_LINEENV)
-        ld (VB+G_ENVBASE),hl
-_l3:    ld a,(VB+G_DELAY)
+        ld (VB+G_ENV),hl
+_e1:    ld a,(VB+G_DELAY)
         ld (VB+G_DCNT),a
+        ld hl,VB+G_NEWPOS
+        ld a,(hl)
         or a
+        ret z
+        ld (hl),0
+        dec a
+        jr z,_e2
+        ld hl,SETUP
+        set 7,(hl)
+_e2:
+        IF TS
+        ELSE
+        ld hl,(VB+G_POS)
+        ld (CURPOS),hl
+        ENDIF
         ret
 
 ; The end of a pattern: the next position, or the loop position after the
@@ -877,26 +879,25 @@ _l3:    ld a,(VB+G_DELAY)
 NEXTPOS:
         ld hl,(VB+G_POS)
         inc hl
+        ld c,1
         ld a,(hl)
         cp 0FFh
         jr nz,_p1
-        ld hl,SETUP
-        set 7,(hl)
-        bit 0,(hl)
-        jr nz,_p2
+        ld a,(SETUP)
+        rra
+        jr c,_p2
+        inc c
         ld hl,(VB+G_LOOP)
         ld a,(hl)
 _p1:    ld (VB+G_POS),hl
-        IF TS
-        ELSE
-        ld (CURPOS),hl
-        ENDIF
+        ld hl,VB+G_NEWPOS
+        ld (hl),c
         call SETPAT
         or a
         ret
-_p2:    ld a,1
+_p2:    ld a,c
         ld (VB+G_STOP),a
-        jr SILENCE
+        ret
 
 ; A = position byte (pattern number x 3): the three streams start, each with
 ; one line to go, skip 1 and ornament 0; the pattern's noise is 0.
@@ -932,8 +933,10 @@ _sp:    ld c,(hl)
         pop hl
         ret
 
-; Reads the next event group of channel IX and applies it. While reading:
-; B = envelope type (0 none, 15 off), C = ornament, D = sample, E = command.
+; Reads the next event group of channel IX and applies it. Volume, noise
+; and skip count are set as they are read; the envelope type (B: 0 none,
+; 15 off), the ornament (C), the sample (D) and the command (E) wait for
+; the line byte.
 GROUP:  ld l,(ix+C_STRM)
         ld h,(ix+C_STRM+1)
         ld bc,0
@@ -941,23 +944,49 @@ GROUP:  ld l,(ix+C_STRM)
         ld e,b
 _rg:    ld a,(hl)
         inc hl
+        cp 0D0h
+        jr nc,_rd
         cp 50h
-        jr c,_low
+        jr c,_rl
         cp 0B0h
         jp c,_note
-        jr z,_b0
-        cp 0C0h
-        jr c,_bx
+        cp 0C1h
+        jr c,_rb
+        add a,a                 ; C1..CF: volume, its row of the table
+        add a,a
+        add a,a
+        add a,a
+        push hl
+        ld hl,VOLTAB
+        add a,l
+        ld (ix+C_VROW),a
+        ld a,h
+        adc a,0
+        ld (ix+C_VROW+1),a
+        pop hl
+        jr _rg
+_rb:    sub 0B1h                ; B0..C0
+        jr z,_skip
+        jr c,_b0
+        cp 0Fh
         jp z,_rel
-        cp 0D0h
-        jr c,_vol
-        jp z,_empty
+        ld b,a                  ; B2..BF: envelope type and period
+        call _envp
+        jr _cur
+_b0:    ld b,15
+_cur:   ld c,(ix+C_PORN)        ; with the stream's ornament
+        jr _rg
+_skip:  ld a,(hl)
+        inc hl
+        ld (ix+C_SKIP),a
+        jr _rg
+_rd:    jp z,_empty
         cp 0F0h
         jr c,_smp
         and 0Fh                 ; F0..FF: envelope off, ornament, sample
+        ld b,15
         ld c,a
         ld (ix+C_PORN),a
-        ld b,15
 _smp2:  ld a,(hl)
         inc hl
         srl a
@@ -966,35 +995,7 @@ _smp2:  ld a,(hl)
 _smp:   sub 0D0h
         ld d,a
         jr _rg
-_vol:   and 0Fh
-        ld (ix+C_VOL),a
-        push hl
-        add a,a
-        add a,a
-        add a,a
-        ld hl,VOLTAB
-        add a,l
-        ld l,a
-        jr nc,_vol1
-        inc h
-_vol1:  ld (ix+C_VROW),l
-        ld (ix+C_VROW+1),h
-        pop hl
-        jr _rg
-_b0:    ld b,15
-        ld c,(ix+C_PORN)
-        jr _rg
-_bx:    sub 0B1h
-        jr z,_skip
-        ld b,a
-        call _envp
-        ld c,(ix+C_PORN)
-        jr _rg
-_skip:  ld a,(hl)
-        inc hl
-        ld (ix+C_SKIP),a
-        jr _rg
-_low:   cp 40h
+_rl:    cp 40h
         jr nc,_orn
         cp 20h
         jr nc,_noise
@@ -1007,9 +1008,9 @@ _low:   cp 40h
         cp 8
         jr c,_rg
         cp 10
-        jp nc,_rg
+        jr nc,_rg
 _cmd:   ld e,a
-        jp _rg
+        jr _rg
 _noise: sub 20h
         ld (VB+G_NOISE),a
         jp _rg
@@ -1017,8 +1018,8 @@ _orn:   sub 40h
         ld c,a
         ld (ix+C_PORN),a
         jp nz,_rg
-        ld a,b                  ; ornament 0: envelope off unless a type is set
-        or a
+        inc b                   ; ornament 0: envelope off unless a type is set
+        dec b
         jp nz,_rg
         ld b,15
         jp _rg
@@ -1028,7 +1029,7 @@ _env:   sub 10h                 ; 10..1F: envelope type, period, sample
         ld b,a
         call _envp
 _env0:  ld c,(ix+C_PORN)
-        jp _smp2
+        jr _smp2
 _envp:  ld a,(hl)
         inc hl
         ld (VB+G_LINEENV+1),a
@@ -1037,122 +1038,79 @@ _envp:  ld a,(hl)
         ld (VB+G_LINEENV),a
         ret
 
-; Line bytes; then the parameters of the group's command.
+; Line bytes: the interpreter's order from here, note, sample, envelope
+; and ornament, command with its parameters.
 _empty: ld a,0FFh
         jr _line
 _rel:   ld a,0FEh
         jr _line
 _note:  sub 50h
-_line:  ld (T_NOTE),a
+_line:  push hl
+        ld (T_NOTE),a
+        ld l,a
+        inc a
+        jr nz,_a2
+        ld d,a                  ; no note: the sample waits
+        jr _aenv
+_a2:    inc a
+        jr z,_aq                ; release: sound off
         ld a,e
+        cp 2
+        jr nz,_an
+        ld (ix+C_SLTO),l        ; portamento: towards the note, from the
+        ld a,(VB+G_LEVEL)       ; current note (and its sliding, from level 1)
         or a
-        jr z,_done
-        ld a,(hl)
-        inc hl
-        ld (T_P1),a
-        ld a,e
-        cp 5
-        jr z,_vib
-        cp 3
-        jr z,_done
-        cp 4
-        jr z,_done
-        cp 9
-        jr z,_done
-        cp 2
-        jr nz,_word
-        inc hl                  ; the note distance: playback works it out
-        inc hl
-_word:  push de                 ; a step: its size modulo 256, with its sign
-        ld e,(hl)
-        inc hl
-        ld a,(hl)
-        inc hl
-        ld d,0
-        rla
-        ld a,e
-        jr nc,_w1
-        neg
-        jr z,_w1
-        ld a,e
-        dec d
-_w1:    ld e,a
-        ld (T_P2),de
-        pop de
-        jr _done
-_vib:   ld a,(T_P1)
-        add a,a
-        add a,a
-        add a,a
-        add a,a
-        add a,(hl)
-        inc hl
-        ld (T_P1),a
-_done:  ld (ix+C_STRM),l
-        ld (ix+C_STRM+1),h
-        ld a,(ix+C_SKIP)
-        ld (ix+C_CNT),a
-
-; The gathered group, in the interpreter's order: note, sample, envelope and
-; ornament, command.
-        ld a,e
-        cp 2
-        jr nz,_a0
-        ld a,(ix+C_NOTE)
-        ld (T_PREVN),a
-        ld a,(ix+C_CURTS)
-        ld (T_PREVS),a
-        ld a,(ix+C_CURTS+1)
-        ld (T_PREVS+1),a
-_a0:    ld a,(T_NOTE)
-        cp 0FFh
-        jr z,_aenv
-        ld (ix+C_ON),0
-        cp 0FEh
-        jr z,_a1
-        ld (ix+C_NOTE),a
-        ld (ix+C_ON),1
-_a1:    xor a
-        ld (ix+C_SPOS),a
+        ld a,1
+        jr z,_aq
+        ld (ix+C_ON),a
+        xor a
+        jr _ac
+_an:    ld (ix+C_NOTE),l
+        ld a,1
+_aq:    ld (ix+C_ON),a
+        xor a
+        ld (ix+C_CURTS),a
+        ld (ix+C_CURTS+1),a
+_ac:    ld (ix+C_SPOS),a
         ld (ix+C_OPOS),a
         ld (ix+C_AMPSL),a
         ld (ix+C_NOISL),a
         ld (ix+C_ENVSL),a
         ld (ix+C_TSCNT),a
         ld (ix+C_CURONOFF),a
-        ld (ix+C_CURTS),a
-        ld (ix+C_CURTS+1),a
         ld (ix+C_TACC),a
         ld (ix+C_TACC+1),a
-        or d
-        call nz,SETSMP
-_aenv:  ld a,b
+_aenv:  ld a,b                  ; an ornament with any envelope type,
+        or c                    ; without one only above 0
+        jr nz,_ae1
+        dec c
+_ae1:   ld a,b
         or a
-        jr z,_aenv0
-        cp 15
+        jr z,_asmp
+        sub 15
         jr z,_aoff
-        ld (ix+C_ENVON),10h
+        add a,15
         ld (VB+G_REGS+13),a
         ld (VB+G_SHAPEW),a
         ld (VB+G_ENVSET),a
-        ld hl,0
-        ld (VB+G_ENVSLIDE),hl
         xor a
         ld (VB+G_CENVDLY),a
-        jr _aorn
-_aoff:  ld (ix+C_ENVON),0
-_aorn:  ld a,c
-        call SETORN
-        jr _acmd
-_aenv0: ld a,c
+        ld a,10h
+_aoff:  ld (ix+C_ENVON),a
+_asmp:  ld a,d
         or a
-        call nz,SETORN
-_acmd:  ld a,e
+        call nz,SETSMP
+        ld a,c
+        inc a
+        jr z,_acmd
         dec a
-        ret m
+        call SETORN
+_acmd:  pop hl
+        ld a,e
+        dec a
         jr z,_gliss
         dec a
-        jr z,_porta
+        jp z,_porta
         dec a
         jr z,_spos
         dec a
@@ -1161,22 +1119,38 @@ _acmd:  ld a,e
         jr z,_vibr
         sub 3
         jr z,_envsl
-        ld a,(T_P1)             ; 9: speed, from the next reload on
+        dec a
+        jr nz,_end
+        ld a,(hl)               ; speed, from the next reload on
+        inc hl
         or a
-        ret z
+        jr z,_end
         ld (VB+G_DELAY),a
+_end:   ld (ix+C_STRM),l
+        ld (ix+C_STRM+1),h
+        ld a,(ix+C_SKIP)
+        ld (ix+C_CNT),a
         ret
-_spos:  ld a,(T_P1)
+_spos:  ld a,(hl)
+        inc hl
         ld (ix+C_SPOS),a
-        ret
-_opos:  ld a,(T_P1)
+        jr _end
+_opos:  ld a,(hl)
+        inc hl
         ld (ix+C_OPOS),a
-        ret
-_vibr:  ld a,(T_P1)
-        ld b,a
+        jr _end
+_vibr:  ld a,(hl)               ; sound, silence: as one byte, 4 bits each
+        inc hl
+        add a,a
+        add a,a
+        add a,a
+        add a,a
+        add a,(hl)
+        inc hl
+        ld c,a
         and 0Fh
         ld (ix+C_OFFON),a
-        ld a,b
+        ld a,c
         rrca
         rrca
         rrca
@@ -1188,14 +1162,16 @@ _vibr:  ld a,(T_P1)
         ld (ix+C_TSCNT),a
         ld (ix+C_CURTS),a
         ld (ix+C_CURTS+1),a
-        ret
-_envsl: ld a,(T_P1)
+        jr _end
+_envsl: ld a,(hl)
+        inc hl
         ld (VB+G_ENVDLY),a
         ld (VB+G_CENVDLY),a
-        ld hl,(T_P2)
-        ld (VB+G_ENVADD),hl
-        ret
-_gliss: ld a,(T_P1)
+        call STEP
+        ld (VB+G_ENVADD),de
+        jr _end
+_gliss: ld a,(hl)
+        inc hl
         ld (ix+C_TSDLY),a
         or a
         jr nz,_gl1
@@ -1205,29 +1181,37 @@ _gliss: ld a,(T_P1)
         jr nz,_gl1
         inc a
 _gl1:   ld (ix+C_TSCNT),a
-        ld hl,(T_P2)
-        ld (ix+C_TSSTEP),l
-        ld (ix+C_TSSTEP+1),h
+        call STEP
+        ld (ix+C_TSSTEP),e
+        ld (ix+C_TSSTEP+1),d
         xor a
         ld (ix+C_TSTYPE),a
         ld (ix+C_CURONOFF),a
-        ret
-_porta: ld a,(T_NOTE)           ; with a note; without one from level 1 on
-        cp 0FEh
-        ret z
+        jr _end
+_porta: ld b,(hl)               ; delay, note distance (playback works it
+        inc hl                  ; out), step
+        inc hl
+        inc hl
+        call STEP
+        push hl
+        ld a,(T_NOTE)           ; with a note; without one from level 1 on,
+        cp 0FEh                 ; towards the current note
+        jr z,_pt9
         jr c,_pt1
         ld a,(VB+G_LEVEL)
         or a
-        ret z
-_pt1:   ld a,(T_P1)
-        ld (ix+C_TSDLY),a
-        ld (ix+C_TSCNT),a
+        jr z,_pt9
         ld a,(ix+C_NOTE)
         ld (ix+C_SLTO),a
+_pt1:   ld (ix+C_TSDLY),b
+        ld (ix+C_TSCNT),b
+        bit 7,d                 ; the step's size
+        call nz,NEGDE
+        push de
+        ld a,(ix+C_SLTO)
         call PERIOD
         push hl
-        ld a,(T_PREVN)
-        ld (ix+C_NOTE),a
+        ld a,(ix+C_NOTE)
         call PERIOD
         ex de,hl
         pop hl
@@ -1235,32 +1219,39 @@ _pt1:   ld a,(T_P1)
         sbc hl,de
         ld (ix+C_TDELTA),l
         ld (ix+C_TDELTA+1),h
-        ld a,(VB+G_LEVEL)
-        or a
-        jr z,_pt2
-        ld de,(T_PREVS)
-        ld (ix+C_CURTS),e
-        ld (ix+C_CURTS+1),d
 _pt2:   ld e,(ix+C_CURTS)
         ld d,(ix+C_CURTS+1)
         or a
-        sbc hl,de               ; delta - sliding, signed
-        ld a,0
+        sbc hl,de               ; delta - sliding: its sign, the overflow read
+        pop de
         jp po,_pt3
-        jp m,_pt4               ; overflow: the sign bit reads inverted
-        dec a
-        jr _pt4
+        jp m,_pt4
+        jr _pt5
 _pt3:   jp p,_pt4
-        dec a
-_pt4:   ld hl,(T_P2)            ; the step's size, then its sign
-        bit 7,h
-        call nz,NEGHL
-        or a
-        call nz,NEGHL
-        ld (ix+C_TSSTEP),l
-        ld (ix+C_TSSTEP+1),h
-        ld (ix+C_TSTYPE),1
+_pt5:   call NEGDE
+_pt4:   ld (ix+C_TSSTEP),e
+        ld (ix+C_TSSTEP+1),d
+        ld a,d                  ; rising 1, falling 2
+        rlca
+        and 1
+        inc a
+        ld (ix+C_TSTYPE),a
         ld (ix+C_CURONOFF),0
+_pt9:   pop hl
+        jp _end
+
+; DE = the step at HL (moved on): its size modulo 256, with its sign.
+STEP:   ld e,(hl)
+        inc hl
+        ld a,(hl)
+        inc hl
+        ld d,0
+        rla
+        ret nc
+        ld a,e
+        neg
+        ret z
+        dec d
         ret
 
 ; HL = period of note A.
@@ -1276,83 +1267,80 @@ _pe:    ld a,(hl)
         ld l,a
         ret
 
-; A = sample number: its loop, length and ticks to channel IX (an empty
-; sample when the module has none of that number).
-SETSMP: push bc
-        push de
-        ld c,C_SLOOP
+; A = sample number: its ticks, length and loop to channel IX (an empty
+; sample when the module has none of that number), unless already set up.
+; Keeps C and E.
+SETSMP: cp (ix+C_CSMP)
+        ret z
+        ld (ix+C_CSMP),a
+        ld b,0
         cp 32
-        jr nc,INSTNULL
+        jr nc,_ss
         ld hl,(VB+G_SMPTAB)
-        jr INSTTAB
+        call INSTOF
+        jr z,_ss
+        ld (ix+C_SLOOP),d
+        ld (ix+C_SPTR),l
+        ld (ix+C_SPTR+1),h
+_ss:    ld (ix+C_SLEN),b
+        ret
 
-; A = ornament number: its loop, length and steps to channel IX, from its
-; first step.
-SETORN: push bc
-        push de
-        ld (ix+C_OPOS),0
-        ld c,C_OLOOP
+; A = ornament number: its steps, length and loop to channel IX, from its
+; first step. Keeps E.
+SETORN: ld (ix+C_OPOS),0
+        cp (ix+C_CORN)
+        ret z
+        ld (ix+C_CORN),a
+        ld b,0
         ld hl,(VB+G_ORNTAB)
-INSTTAB:
-        add a,a
+        call INSTOF
+        jr z,_so
+        djnz _so1               ; one step of 0: no effect
+        ld a,(hl)
+        or a
+        jr z,_so
+_so1:   inc b
+        ld (ix+C_OLOOP),d
+        ld (ix+C_OPTR),l
+        ld (ix+C_OPTR+1),h
+_so:    ld (ix+C_OLEN),b
+        ret
+
+; Entry A of the instrument table at HL: HL = its steps or ticks, D = its
+; loop, B = its length; Z set (B kept) when the module has none.
+INSTOF: add a,a
         add a,l
         ld l,a
-        jr nc,_st1
+        jr nc,_in1
         inc h
-_st1:   ld e,(hl)
+_in1:   ld a,(hl)
         inc hl
-        ld d,(hl)
-        ld a,d
-        or e
-        jr z,INSTNULL
-        ld hl,(VB+G_MOD)
+        ld h,(hl)
+        ld l,a
+        or h
+        ret z
+        push de
+        ld de,(VB+G_MOD)
         add hl,de
-        ex de,hl
-        push ix
-        pop hl
-        ld b,0
-        add hl,bc
-        ld a,(de)               ; loop
-        ld (hl),a
-        inc de
-        inc hl
-        ld a,(de)               ; length
-        ld (hl),a
-        inc de
-        inc hl
-        ld (hl),e               ; steps or ticks
-        inc hl
-        ld (hl),d
         pop de
-        pop bc
-        ret
-INSTNULL:
-        push ix
-        pop hl
-        ld b,0
-        add hl,bc
-        xor a
-        ld (hl),a
+        ld d,(hl)
         inc hl
-        ld (hl),a
-        pop de
-        pop bc
+        ld b,(hl)
+        inc hl
         ret
         ENDM
 
-        CHIPCODE INIT1, TICK1, CHIP1
+        CHIPCODE INIT1, TICK1, AHEAD1, CHIP1
         IF TS
-        CHIPCODE INIT2, TICK2, CHIP2
+        CHIPCODE INIT2, TICK2, AHEAD2, CHIP2
         ENDIF
 
-NEGHL:  push af
-        xor a
-        sub l
-        ld l,a
+NEGDE:  xor a
+        sub e
+        ld e,a
         sbc a,a
-        sub h
-        ld h,a
-        pop af
+        sub d
+        ld d,a
         ret
 
         include "notetables.inc"
@@ -1362,15 +1350,9 @@ NEGHL:  push af
 CODEEND:
 VARS    equ CODEEND
 T_NOTE  equ VARS                ; line byte of the group: note, 0FEh release, 0FFh none
-T_P1    equ VARS+1              ; first command parameter
-T_P2    equ VARS+2              ; command step
-T_PREVN equ VARS+4              ; note before the group (portamento)
-T_PREVS equ VARS+5              ; sliding before the group (portamento)
-T_EXC   equ VARS+7              ; note table exceptions being read
-T_NTAB  equ VARS+9              ; note table of the chip being computed
-T_ADDNOISE equ VARS+11          ; its sample noise offset
-VOLTAB  equ VARS+12             ; 16 volumes x columns 0..7
-CHIP1   equ VOLTAB+128
+T_NTAB  equ VARS+1              ; note table of the chip being computed
+VOLTAB  equ VARS+3              ; 16 volumes x 16 amplitudes
+CHIP1   equ VOLTAB+256
         IF TS
 CHIP2   equ CHIP1+CHIPSIZE
 VARSEND equ CHIP2+CHIPSIZE
