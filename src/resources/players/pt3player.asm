@@ -48,63 +48,55 @@ H_POSNS equ 201
 
 ; Chip variables, from the chip's base
 G_MOD     equ 0         ; module address
-G_SMPTAB  equ 2         ; address of the sample table
-G_ORNTAB  equ 4         ; address of the ornament table
-G_PATTAB  equ 6         ; pattern table address
-G_POS     equ 8         ; current byte of the position list
-G_LOOP    equ 10        ; position list byte of the loop position
-G_ENV     equ 12        ; envelope period: the last envelope line's and its slide
-G_FREE    equ 14
-G_ENVADD  equ 16        ; envelope slide step
-G_LINEENV equ 18        ; envelope period read on the current line
-G_DELAY   equ 20        ; ticks per line
-G_DCNT    equ 21        ; ticks left before the next line
-G_NOISE   equ 22        ; noise period of the pattern
-G_ADDNOISE equ 23       ; sample noise offset, kept across ticks
-G_CENVDLY equ 24        ; ticks left before the next envelope slide step
-G_ENVDLY  equ 25
-G_LEVEL   equ 26        ; features level 0..2
-G_ENVSET  equ 27        ; nonzero: the current line started an envelope
-G_STOP    equ 28        ; nonzero: silent (no positions, or ended unlooped)
-G_NEWPOS  equ 29        ; the line starts a position: 1, or 2 at the loop
-G_REGS    equ 30        ; R0..R13
-G_SHAPEW  equ 44        ; nonzero: R13 is to be written (follows the registers)
-G_CH      equ 45        ; three channels
+G_PATTAB  equ 2         ; pattern table address
+G_POS     equ 4         ; current byte of the position list
+G_ENV     equ 6         ; envelope period: the last envelope line's and its slide
+G_ENVADD  equ 8         ; envelope slide step
+G_LINEENV equ 10        ; envelope period read on the current line
+G_DELAY   equ 12        ; ticks per line
+G_DCNT    equ 13        ; ticks left before the next line
+G_NOISE   equ 14        ; noise period of the pattern
+G_ADDNOISE equ 15       ; sample noise offset, kept across ticks
+G_CENVDLY equ 16        ; ticks left before the next envelope slide step
+G_ENVDLY  equ 17
+G_LEVEL   equ 18        ; features level 0..2
+G_ENVSET  equ 19        ; nonzero: the current line started an envelope
+G_STOP    equ 20        ; nonzero: silent (no positions, or ended unlooped)
+G_NEWPOS  equ 21        ; the line starts a position: 1, or 2 at the loop
+G_REGS    equ 22        ; R0..R13
+G_SHAPEW  equ 36        ; nonzero: R13 is to be written (follows the registers)
+G_CH      equ 37        ; three channels
 
 ; Channel variables. The tick's computation reads them in this order.
 C_ON      equ 0         ; sound on (0/1)
-C_SLEN    equ 1         ; sample: length, loop, position, address of the ticks
-C_SLOOP   equ 2
+C_SINST   equ 1         ; the sample: its loop, length and ticks
 C_SPOS    equ 3
-C_SPTR    equ 4
-C_TACC    equ 6         ; kept sample tone shift
-C_NOISL   equ 8         ; kept sample noise shift
-C_ENVSL   equ 9         ; kept sample envelope shift
-C_AMPSL   equ 10        ; sample volume slide, -15..15
-C_VROW    equ 11        ; the row of the channel volume in the volume table
-C_ENVON   equ 13        ; 10h: envelope switched on
-C_OLEN    equ 14        ; ornament: length (0: no effect), loop, position,
-C_OLOOP   equ 15        ; address of the steps
-C_OPOS    equ 16
-C_OPTR    equ 17
-C_NOTE    equ 19
-C_CURTS   equ 20        ; accumulated tone slide
-C_TSCNT   equ 22        ; 0: no tone slide
-C_CURONOFF equ 23       ; vibrato: 0 none, else ticks left in the phase
-C_TSDLY   equ 24
-C_TSSTEP  equ 25
-C_TDELTA  equ 27        ; portamento: target period minus start period
-C_TSTYPE  equ 29        ; 0 glissando; portamento 1 rising (step >= 0), 2 falling
-C_SLTO    equ 30        ; portamento target note
-C_ONOFF   equ 31        ; ticks of sound
-C_OFFON   equ 32        ; ticks of silence
-C_STRM    equ 33        ; byte stream of the pattern
-C_CNT     equ 35        ; lines left before the next group
-C_SKIP    equ 36        ; lines each group fills
-C_PORN    equ 37        ; the stream's current ornament number
-C_CSMP    equ 38        ; sample and ornament numbers now set up
-C_CORN    equ 39
-CHS       equ 40
+C_TACC    equ 4         ; kept sample tone shift
+C_NOISL   equ 6         ; kept sample noise shift
+C_ENVSL   equ 7         ; kept sample envelope shift
+C_AMPSL   equ 8         ; sample volume slide, -15..15
+C_VOL     equ 9         ; channel volume
+C_ENVON   equ 10        ; 10h: envelope switched on
+C_OINST   equ 11        ; the ornament: its loop, length (0: none of effect)
+C_OPOS    equ 13        ; and steps
+C_NOTE    equ 14
+C_CURTS   equ 15        ; accumulated tone slide
+C_TSCNT   equ 17        ; 0: no tone slide
+C_CURONOFF equ 18       ; vibrato: 0 none, else ticks left in the phase
+C_TSDLY   equ 19
+C_TSSTEP  equ 20
+C_TDELTA  equ 22        ; portamento: target period minus start period
+C_TSTYPE  equ 24        ; 0 glissando; portamento 1 rising (step >= 0), 2 falling
+C_SLTO    equ 25        ; portamento target note
+C_ONOFF   equ 26        ; ticks of sound
+C_OFFON   equ 27        ; ticks of silence
+C_STRM    equ 28        ; byte stream of the pattern
+C_CNT     equ 30        ; lines left before the next group
+C_SKIP    equ 31        ; lines each group fills
+C_PORN    equ 32        ; the stream's current ornament number
+C_CSMP    equ 33        ; sample and ornament numbers now set up
+C_CORN    equ 34
+CHS       equ 35
 
 G_NTAB    equ G_CH+3*CHS
 NTABSIZE  equ 194       ; 96 periods, and room for table 3's shift
@@ -146,11 +138,12 @@ INIT:   push ix
         ld bc,VARSIZE-1
         ld (hl),0
         ldir
-        ; volume table: (v * a + 7) div 15, built by stepping the remainder
+        ; volume table, columns 0..7 of each volume: (v * a + 7) div 15,
+        ; built by stepping the remainder
         ld hl,VOLTAB
         ld c,0
 _v1:    ld de,7
-        ld b,16
+        ld b,8
 _v2:    ld (hl),d
         inc hl
         ld a,e
@@ -342,38 +335,40 @@ OUTREGS:
 
 ; ---------------------------------------------------------------- channels
 
-; One tick of the channel at HL and IX: returns its amplitude in A and,
-; with carry clear, its tone in DE (carry set: the sound is off, the tone
-; stays). The alternate registers gather the chip's share: D' the mixer,
-; E' the sum of the envelope shifts, C' the noise shift.
+; One tick of the channel at HL: returns its amplitude in A and, with carry
+; clear, its tone in DE (carry set: the sound is off, the tone stays). The
+; alternate registers gather the chip's share: D' the mixer, E' the sum of
+; the envelope shifts, C' the noise shift.
 CHANNEL:
         ld a,(hl)               ; sound on?
         or a
         jp z,_off
-        inc hl                  ; sample: length, loop
-        ld b,(hl)
         inc hl
-        ld c,(hl)
+        ld e,(hl)
+        inc hl
+        ld d,(hl)               ; the sample: loop, length
+        ld a,(de)
+        ld c,a
+        inc de
+        ld a,(de)
+        ld b,a
+        inc de
         inc hl
         ld a,(hl)               ; position
         cp b
         jp nc,_notick
+        add a,a                 ; the tick
+        add a,a
+        add a,e
         ld e,a
-        inc a                   ; next position, or the loop at the end
+        jr nc,_c1
+        inc d
+_c1:    ld a,(hl)               ; next position, or the loop at the end
+        inc a
         cp b
-        jr c,_c1
+        jr c,_c2
         ld a,c
-_c1:    ld (hl),a
-        inc hl
-        ld a,e                  ; the tick
-        add a,a
-        add a,a
-        add a,(hl)
-        ld e,a
-        inc hl
-        adc a,(hl)
-        sub e
-        ld d,a
+_c2:    ld (hl),a
         ex de,hl
         ld b,(hl)               ; tick byte 0
         inc hl
@@ -393,7 +388,11 @@ _c1:    ld (hl),a
         adc a,d
         ld d,a
         bit 6,c
-        jp nz,_cacc
+        jr z,_c3
+        ld (hl),d
+        dec hl
+        ld (hl),e
+        inc hl
 _c3:    push de                 ; the tone offset
         ld a,c                  ; tone off, noise off: mixer bits 3 and 6,
         and 90h                 ; and the shift of the mixer
@@ -419,7 +418,7 @@ _c3:    push de                 ; the tone offset
         jr z,_c4
         ld (hl),a
 _c4:    inc hl
-        jp _c7
+        jr _c7
 _c5:    inc hl                  ; envelope slide
         add a,(hl)
         bit 5,c
@@ -429,64 +428,96 @@ _c6:    exx
         add a,e
         ld e,a
         exx
-_c7:    inc hl                  ; volume slide
+_c7:    inc hl                  ; volume slide, within -15..15
+        ld a,(hl)
+        bit 7,b
+        jr z,_c9
+        bit 6,b
+        jr z,_c8
+        cp 15
+        jr z,_c9
+        inc a
+        ld (hl),a
+        jr _c9
+_c8:    cp 0F1h
+        jr z,_c9
+        dec a
+        ld (hl),a
+_c9:    ld e,a
         ld a,c
         and 0Fh
-        bit 7,b
-        jr nz,_cslid
-        add a,(hl)
-_c8:    cp 16
-        jp nc,_cclmp
-_c9:    inc hl                  ; volume
-        add a,(hl)
+        add a,e
+        cp 16
+        jr c,_c10
+        add a,a                 ; below 0: 0; above 15: 15
+        sbc a,a
+        cpl
+        and 0Fh
+_c10:   inc hl                  ; the volume's row: columns 8..15 are the
+        ld c,0                  ; volume minus column 15 - a
+        cp 8
+        jr c,_c11
+        xor 0Fh
+        dec c
+_c11:   ld e,a
+        ld a,(hl)
+        add a,a
+        add a,a
+        add a,a
+        add a,e
+        ld de,VOLTAB
+        add a,e
         ld e,a
-        inc hl
-        adc a,(hl)
+        adc a,d
         sub e
         ld d,a
         ld a,(de)
-        inc hl                  ; envelope
+        inc c
+        jr nz,_c12
+        neg
+        add a,(hl)
+_c12:   inc hl                  ; envelope
         bit 0,b
-        jr nz,_c11
+        jr nz,_c13
         or (hl)
-_c11:   or a
+_c13:   or a
         ex af,af'               ; the amplitude, until the end
-        inc hl                  ; ornament: length, loop
-        ld a,(hl)
+        inc hl                  ; the ornament: loop, length
+        ld e,(hl)
+        inc hl
+        ld d,(hl)
+        ld a,(de)
+        ld c,a
+        inc de
+        ld a,(de)
+        inc de
+        inc hl                  ; position
         or a
         jr z,_onone
         ld b,a
-        inc hl
-        ld c,(hl)
-        inc hl
-        ld a,(hl)               ; position
+        ld a,(hl)
         cp b
         jr nc,_o0
+        add a,e                 ; the step
         ld e,a
-        inc a                   ; next position, or the loop at the end
+        jr nc,_o1
+        inc d
+_o1:    ld a,(hl)               ; next position, or the loop at the end
+        inc a
         cp b
-        jr c,_o1
+        jr c,_o2
         ld a,c
-_o1:    ld (hl),a
-        inc hl
-        ld a,e                  ; the step
-        add a,(hl)
-        ld e,a
-        inc hl
-        adc a,(hl)
-        sub e
-        ld d,a
+_o2:    ld (hl),a
         ld a,(de)
-_o2:    inc hl                  ; the note and the step: the 8-bit sum read
+_o3:    inc hl                  ; the note and the step: the 8-bit sum read
         add a,(hl)              ; as signed
-        jp p,_o3
+        jp p,_o4
         xor a
-_o3:    cp 96
-        jr c,_o4
+_o4:    cp 96
+        jr c,_o5
         ld a,95
-_o4:    add a,a                 ; its period and the offset
-_o6:
-        ex de,hl
+_o5:    add a,a
+_o6:    ex de,hl                ; its period and the offset
         IF TS
         ld hl,(T_NTAB)
         ELSE
@@ -520,44 +551,17 @@ _o6:
         jr nz,_fx
         ex af,af'
         ret
-_cacc:  ld (hl),d
-        dec hl
-        ld (hl),e
-        inc hl
-        jp _c3
-_cslid: ld e,a                  ; the volume slide moves, within -15..15
-        ld a,(hl)
-        bit 6,b
-        jr z,_cs1
-        cp 15
-        jr z,_cs3
-        inc a
-        jr _cs2
-_cs1:   cp 0F1h
-        jr z,_cs3
-        dec a
-_cs2:   ld (hl),a
-_cs3:   add a,e
-        jp _c8
-_cclmp: add a,a                 ; below 0: 0; above 15: 15
-        sbc a,a
-        cpl
-        and 0Fh
-        jp _c9
-_onone: ld de,C_NOTE-C_OLEN     ; no ornament (or none of effect): the note
-        add hl,de
+_onone: inc hl                  ; no ornament of effect: the note alone
         ld a,(hl)
         add a,a
-        jp _o6
+        jr _o6
 _o0:    inc a                   ; past the end: no step, the loop next
         cp b
-        jr c,_o5
+        jr c,_o7
         ld a,c
-_o5:    ld (hl),a
-        inc hl
-        inc hl
+_o7:    ld (hl),a
         xor a
-        jp _o2
+        jr _o3
 _fx:    dec hl                  ; tone slide: the step taken now is heard
         ld a,(hl)               ; from the next tick on
         or a
@@ -634,7 +638,7 @@ _n1:    ld (hl),a
         ld de,C_ENVON-C_SPOS
         add hl,de
         xor a
-        jp _c11
+        jp _c13
 _off:   exx
         srl d
         exx
@@ -651,7 +655,7 @@ _off:   exx
 ; its variables at VB.
 CHIPCODE MACRO INITC, TICKC, AHEADC, VB
         IF TS
-        LOCAL LATE, NEXTPOS, SETPAT, GROUP, SETSMP, SETORN, PERIOD, INSTOF, SILENCE, STEP, CHA, CHB, CHC
+        LOCAL LATE, NEXTPOS, SETPAT, GROUP, SETSMP, SETORN, SETORN0, PERIOD, INSTADDR, SILENCE, STEP, CHA, CHB, CHC
         ENDIF
 CHA     equ VB+G_CH
 CHB     equ VB+G_CH+CHS
@@ -659,29 +663,20 @@ CHC     equ VB+G_CH+2*CHS
 
 ; HL = module: the chip starts at position 0.
 INITC:  ld (VB+G_MOD),hl
-        ld de,H_SMPS
-        add hl,de
-        ld (VB+G_SMPTAB),hl
-        ld de,H_ORNS-H_SMPS
-        add hl,de
-        ld (VB+G_ORNTAB),hl
-        ld hl,(VB+G_MOD)
         call LEVELOF
         ld (VB+G_LEVEL),a
         ld de,H_TABLE
         add hl,de
         ld a,(hl)
-        ld de,VB+G_NTAB
         push hl
+        ld de,VB+G_NTAB
         call GENNOTES
         pop hl
         inc hl
         ld a,(hl)               ; speed
         ld (VB+G_DELAY),a
-        inc hl
-        inc hl
-        ld c,(hl)               ; loop position
-        inc hl
+        ld de,H_PATS-H_SPEED
+        add hl,de
         ld e,(hl)
         inc hl
         ld d,(hl)
@@ -691,12 +686,20 @@ INITC:  ld (VB+G_MOD),hl
         ld a,1
         ld (VB+G_SHAPEW),a
         ld ix,CHA
-        call _i0
-        ld ix,CHB
-        call _i0
-        ld ix,CHC
-        call _i0
-        ; count the positions; the loop position stays inside the list
+        ld b,3
+_i0:    push bc                 ; sample 1, ornament 0, volume 15
+        ld a,0FFh
+        ld (ix+C_CSMP),a
+        ld (ix+C_CORN),a
+        ld a,1
+        call SETSMP
+        xor a
+        call SETORN
+        ld (ix+C_VOL),15
+        ld de,CHS
+        add ix,de
+        pop bc
+        djnz _i0
         ld hl,(VB+G_MOD)
         ld de,H_POSNS
         add hl,de
@@ -706,48 +709,15 @@ INITC:  ld (VB+G_MOD),hl
         ld (CURPOS),hl
         ENDIF
         ld a,(hl)
-        cp 0FFh
-        jr z,_i4
-        ld b,0
-        ld e,l
-        ld d,h
-_i1:    ld a,(de)
-        cp 0FFh
-        jr z,_i2
-        inc de
-        inc b
-        jr nz,_i1
-_i2:    ld a,b
-        or a
-        jr z,_i3                ; 256 positions
-        ld a,c
-        cp b
-        jr c,_i3
-        ld c,b
-        dec c
-_i3:    push hl
-        ld b,0
-        add hl,bc
-        ld (VB+G_LOOP),hl
-        pop hl
-        ld a,(hl)
+        inc a
+        jr z,_i1                ; no positions
+        dec a
         call SETPAT
         ld a,1
         ld (VB+G_DCNT),a
         jr AHEADC
-_i4:    ld a,1
+_i1:    inc a
         ld (VB+G_STOP),a
-        ret
-_i0:    ld a,0FFh               ; sample 1, ornament 0, volume 15
-        ld (ix+C_CSMP),a
-        ld (ix+C_CORN),a
-        ld a,1
-        call SETSMP
-        xor a
-        call SETORN
-        ld hl,VOLTAB+15*16
-        ld (ix+C_VROW),l
-        ld (ix+C_VROW+1),h
         ret
 
 ; At the end of an interrupt before a line: channel A of the line, and at
@@ -771,7 +741,7 @@ AHEADC: ld a,(VB+G_DCNT)
 ; One tick.
 TICKC:  ld a,(VB+G_STOP)
         or a
-        jp nz,SILENCE
+        jr nz,SILENCE
         ld hl,VB+G_DCNT
         dec (hl)
         call z,LATE
@@ -816,8 +786,10 @@ _t3:    exx
         and 1Fh
         ld (VB+G_REGS+6),a
         ld hl,(VB+G_ENV)
+        push hl
         add hl,bc
         ld (VB+G_REGS+11),hl
+        pop de
         ld hl,VB+G_CENVDLY      ; envelope slide, heard from the next tick on
         ld a,(hl)
         or a
@@ -827,7 +799,6 @@ _t3:    exx
         ld a,(VB+G_ENVDLY)
         ld (hl),a
         ld hl,(VB+G_ENVADD)
-        ld de,(VB+G_ENV)
         add hl,de
         ld (VB+G_ENV),hl
         ret
@@ -881,21 +852,34 @@ NEXTPOS:
         inc hl
         ld c,1
         ld a,(hl)
-        cp 0FFh
-        jr nz,_p1
+        inc a
+        jr nz,_p2
         ld a,(SETUP)
         rra
-        jr c,_p2
+        jr c,_p3
         inc c
-        ld hl,(VB+G_LOOP)
+        ld hl,(VB+G_MOD)        ; the loop position, within the list
+        ld de,H_LOOP
+        add hl,de
+        ld b,(hl)
+        ld de,H_POSNS-H_LOOP
+        add hl,de
+        inc b
+_p1:    dec b
+        jr z,_p2
+        inc hl
         ld a,(hl)
-_p1:    ld (VB+G_POS),hl
-        ld hl,VB+G_NEWPOS
-        ld (hl),c
+        inc a
+        jr nz,_p1
+        dec hl
+_p2:    ld (VB+G_POS),hl
+        ld a,c
+        ld (VB+G_NEWPOS),a
+        ld a,(hl)
         call SETPAT
         or a
         ret
-_p2:    ld a,c
+_p3:    ld a,c
         ld (VB+G_STOP),a
         ret
 
@@ -909,11 +893,9 @@ SETPAT: ld l,a
         xor a
         ld (VB+G_NOISE),a
         ld de,CHA+C_STRM
-        call _sp
-        ld de,CHB+C_STRM
-        call _sp
-        ld de,CHC+C_STRM
-_sp:    ld c,(hl)
+        ld b,3
+_sp:    push bc
+        ld c,(hl)
         inc hl
         ld b,(hl)
         inc hl
@@ -930,7 +912,12 @@ _sp:    ld c,(hl)
         ld (hl),1               ; skip
         inc hl
         ld (hl),0               ; ornament
+        ld bc,CHS-4
+        add hl,bc
+        ex de,hl
         pop hl
+        pop bc
+        djnz _sp
         ret
 
 ; Reads the next event group of channel IX and applies it. Volume, noise
@@ -944,43 +931,32 @@ GROUP:  ld l,(ix+C_STRM)
         ld e,b
 _rg:    ld a,(hl)
         inc hl
-        cp 0D0h
-        jr nc,_rd
         cp 50h
         jr c,_rl
         cp 0B0h
         jp c,_note
-        cp 0C1h
-        jr c,_rb
-        add a,a                 ; C1..CF: volume, its row of the table
-        add a,a
-        add a,a
-        add a,a
-        push hl
-        ld hl,VOLTAB
-        add a,l
-        ld (ix+C_VROW),a
-        ld a,h
-        adc a,0
-        ld (ix+C_VROW+1),a
-        pop hl
-        jr _rg
-_rb:    sub 0B1h                ; B0..C0
-        jr z,_skip
-        jr c,_b0
-        cp 0Fh
+        cp 0D0h
+        jr nc,_rd
+        sub 0C0h
         jp z,_rel
+        jr c,_rb
+        ld (ix+C_VOL),a         ; C1..CF: volume
+        jr _rg
+_rb:    add a,10h               ; B0..BF
+        jr z,_b0
+        dec a
+        jr z,_skip
         ld b,a                  ; B2..BF: envelope type and period
         call _envp
         jr _cur
-_b0:    ld b,15
+_b0:    ld b,15                 ; envelope off
 _cur:   ld c,(ix+C_PORN)        ; with the stream's ornament
         jr _rg
 _skip:  ld a,(hl)
         inc hl
         ld (ix+C_SKIP),a
         jr _rg
-_rd:    jp z,_empty
+_rd:    jr z,_empty
         cp 0F0h
         jr c,_smp
         and 0Fh                 ; F0..FF: envelope off, ornament, sample
@@ -1013,11 +989,11 @@ _cmd:   ld e,a
         jr _rg
 _noise: sub 20h
         ld (VB+G_NOISE),a
-        jp _rg
+        jr _rg
 _orn:   sub 40h
         ld c,a
         ld (ix+C_PORN),a
-        jp nz,_rg
+        jr nz,_rg
         inc b                   ; ornament 0: envelope off unless a type is set
         dec b
         jp nz,_rg
@@ -1086,7 +1062,7 @@ _aenv:  ld a,b                  ; an ornament with any envelope type,
         dec c
 _ae1:   ld a,b
         or a
-        jr z,_asmp
+        jr z,_aorn
         sub 15
         jr z,_aoff
         add a,15
@@ -1097,15 +1073,13 @@ _ae1:   ld a,b
         ld (VB+G_CENVDLY),a
         ld a,10h
 _aoff:  ld (ix+C_ENVON),a
-_asmp:  ld a,d
+_aorn:  ld a,c
+        inc a
+        call nz,SETORN0
+        ld a,d
         or a
         call nz,SETSMP
-        ld a,c
-        inc a
-        jr z,_acmd
-        dec a
-        call SETORN
-_acmd:  pop hl
+        pop hl
         ld a,e
         dec a
         jr z,_gliss
@@ -1150,12 +1124,11 @@ _vibr:  ld a,(hl)               ; sound, silence: as one byte, 4 bits each
         ld c,a
         and 0Fh
         ld (ix+C_OFFON),a
-        ld a,c
+        xor c
         rrca
         rrca
         rrca
         rrca
-        and 0Fh
         ld (ix+C_ONOFF),a
         ld (ix+C_CURONOFF),a
         xor a
@@ -1170,9 +1143,10 @@ _envsl: ld a,(hl)
         call STEP
         ld (VB+G_ENVADD),de
         jr _end
-_gliss: ld a,(hl)
+_gliss: ld b,(hl)               ; delay, step
         inc hl
-        ld (ix+C_TSDLY),a
+        call STEP
+        ld a,b
         or a
         jr nz,_gl1
         ld a,(VB+G_LEVEL)       ; delay 0 takes one step at level 2
@@ -1180,14 +1154,8 @@ _gliss: ld a,(hl)
         ld a,0
         jr nz,_gl1
         inc a
-_gl1:   ld (ix+C_TSCNT),a
-        call STEP
-        ld (ix+C_TSSTEP),e
-        ld (ix+C_TSSTEP+1),d
-        xor a
-        ld (ix+C_TSTYPE),a
-        ld (ix+C_CURONOFF),a
-        jr _end
+_gl1:   ld c,0                  ; glissando
+        jr _ts
 _porta: ld b,(hl)               ; delay, note distance (playback works it
         inc hl                  ; out), step
         inc hl
@@ -1203,9 +1171,7 @@ _porta: ld b,(hl)               ; delay, note distance (playback works it
         jr z,_pt9
         ld a,(ix+C_NOTE)
         ld (ix+C_SLTO),a
-_pt1:   ld (ix+C_TSDLY),b
-        ld (ix+C_TSCNT),b
-        bit 7,d                 ; the step's size
+_pt1:   bit 7,d                 ; the step's size
         call nz,NEGDE
         push de
         ld a,(ix+C_SLTO)
@@ -1219,7 +1185,7 @@ _pt1:   ld (ix+C_TSDLY),b
         sbc hl,de
         ld (ix+C_TDELTA),l
         ld (ix+C_TDELTA+1),h
-_pt2:   ld e,(ix+C_CURTS)
+        ld e,(ix+C_CURTS)
         ld d,(ix+C_CURTS+1)
         or a
         sbc hl,de               ; delta - sliding: its sign, the overflow read
@@ -1229,14 +1195,20 @@ _pt2:   ld e,(ix+C_CURTS)
         jr _pt5
 _pt3:   jp p,_pt4
 _pt5:   call NEGDE
-_pt4:   ld (ix+C_TSSTEP),e
-        ld (ix+C_TSSTEP+1),d
+_pt4:   pop hl
         ld a,d                  ; rising 1, falling 2
         rlca
         and 1
         inc a
-        ld (ix+C_TSTYPE),a
+        ld c,a
+        ld a,b
+_ts:    ld (ix+C_TSDLY),b
+        ld (ix+C_TSCNT),a
+        ld (ix+C_TSSTEP),e
+        ld (ix+C_TSSTEP+1),d
+        ld (ix+C_TSTYPE),c
         ld (ix+C_CURONOFF),0
+        jp _end
 _pt9:   pop hl
         jp _end
 
@@ -1267,66 +1239,62 @@ _pe:    ld a,(hl)
         ld l,a
         ret
 
-; A = sample number: its ticks, length and loop to channel IX (an empty
-; sample when the module has none of that number), unless already set up.
-; Keeps C and E.
+; A = sample number: the sample of channel IX (an empty one when the module
+; has none of that number), unless already set up. Keeps E.
 SETSMP: cp (ix+C_CSMP)
         ret z
         ld (ix+C_CSMP),a
-        ld b,0
-        cp 32
-        jr nc,_ss
-        ld hl,(VB+G_SMPTAB)
-        call INSTOF
-        jr z,_ss
-        ld (ix+C_SLOOP),d
-        ld (ix+C_SPTR),l
-        ld (ix+C_SPTR+1),h
-_ss:    ld (ix+C_SLEN),b
+        ld bc,H_SMPS
+        call INSTADDR
+        ld (ix+C_SINST),l
+        ld (ix+C_SINST+1),h
         ret
 
-; A = ornament number: its steps, length and loop to channel IX, from its
-; first step. Keeps E.
+; A - 1 = ornament number: the ornament of channel IX, from its first step;
+; one of a single step 0 counts as none. Keeps D and E.
+SETORN0:
+        dec a
 SETORN: ld (ix+C_OPOS),0
         cp (ix+C_CORN)
         ret z
         ld (ix+C_CORN),a
-        ld b,0
-        ld hl,(VB+G_ORNTAB)
-        call INSTOF
-        jr z,_so
-        djnz _so1               ; one step of 0: no effect
+        ld bc,H_ORNS
+        call INSTADDR
+        inc hl
         ld a,(hl)
-        or a
-        jr z,_so
-_so1:   inc b
-        ld (ix+C_OLOOP),d
-        ld (ix+C_OPTR),l
-        ld (ix+C_OPTR+1),h
-_so:    ld (ix+C_OLEN),b
+        dec a
+        jr nz,_so
+        inc hl
+        or (hl)
+        dec hl
+        jr nz,_so
+        ld hl,NULLINST+1
+_so:    dec hl
+        ld (ix+C_OINST),l
+        ld (ix+C_OINST+1),h
         ret
 
-; Entry A of the instrument table at HL: HL = its steps or ticks, D = its
-; loop, B = its length; Z set (B kept) when the module has none.
-INSTOF: add a,a
-        add a,l
-        ld l,a
-        jr nc,_in1
-        inc h
-_in1:   ld a,(hl)
+; HL = the instrument of number A in the table at offset BC of the module
+; (NULLINST when it has none, or the number is above 31). Keeps DE.
+INSTADDR:
+        cp 32
+        jr nc,_in0
+        ld hl,(VB+G_MOD)
+        add hl,bc
+        add a,a
+        ld c,a
+        ld b,0
+        add hl,bc
+        ld a,(hl)
         inc hl
         ld h,(hl)
         ld l,a
         or h
-        ret z
-        push de
-        ld de,(VB+G_MOD)
-        add hl,de
-        pop de
-        ld d,(hl)
-        inc hl
-        ld b,(hl)
-        inc hl
+        jr z,_in0
+        ld bc,(VB+G_MOD)
+        add hl,bc
+        ret
+_in0:   ld hl,NULLINST
         ret
         ENDM
 
@@ -1343,6 +1311,9 @@ NEGDE:  xor a
         ld d,a
         ret
 
+NULLINST:
+        db 0,0                  ; loop, length: no sample, no ornament
+
         include "notetables.inc"
 
 ; ---------------------------------------------------------------- variables
@@ -1351,8 +1322,8 @@ CODEEND:
 VARS    equ CODEEND
 T_NOTE  equ VARS                ; line byte of the group: note, 0FEh release, 0FFh none
 T_NTAB  equ VARS+1              ; note table of the chip being computed
-VOLTAB  equ VARS+3              ; 16 volumes x 16 amplitudes
-CHIP1   equ VOLTAB+256
+VOLTAB  equ VARS+3              ; 16 volumes x columns 0..7
+CHIP1   equ VOLTAB+128
         IF TS
 CHIP2   equ CHIP1+CHIPSIZE
 VARSEND equ CHIP2+CHIPSIZE
