@@ -63,9 +63,10 @@ G_LEVEL   equ 18        ; features level 0..2
 G_ENVSET  equ 19        ; nonzero: the current line started an envelope
 G_STOP    equ 20        ; nonzero: silent (no positions, or ended unlooped)
 G_NEWPOS  equ 21        ; the line starts a position: 1, or 2 at the loop
-G_REGS    equ 22        ; R0..R13
-G_SHAPEW  equ 36        ; nonzero: R13 is to be written (follows the registers)
-G_CH      equ 37        ; three channels
+G_LOOP    equ 22        ; position list byte of the loop position
+G_REGS    equ 24        ; R0..R13
+G_SHAPEW  equ 38        ; nonzero: R13 is to be written (follows the registers)
+G_CH      equ 39        ; three channels
 
 ; Channel variables. The tick's computation reads them in this order.
 C_ON      equ 0         ; sound on (0/1)
@@ -313,13 +314,13 @@ OUTREGS:
         ld de,0FFC0h
         ld c,0FDh
         xor a
-        REPT 13
-        ld b,d
+_o:     ld b,d
         out (c),a
         ld b,e
         outi
         inc a
-        ENDM
+        cp 13
+        jr nz,_o
         inc hl
         ld a,(hl)
         or a
@@ -655,7 +656,7 @@ _off:   exx
 ; its variables at VB.
 CHIPCODE MACRO INITC, TICKC, AHEADC, VB
         IF TS
-        LOCAL LATE, NEXTPOS, SETPAT, GROUP, SETSMP, SETORN, SETORN0, PERIOD, INSTADDR, SILENCE, STEP, CHA, CHB, CHC
+        LOCAL LATE, NEXTPOS, SETPAT, GROUP, SETSMP, SETORN, ENVON, ENVOFF, ENVPER, PERIOD, INSTADDR, SILENCE, STEP, CHA, CHB, CHC
         ENDIF
 CHA     equ VB+G_CH
 CHB     equ VB+G_CH+CHS
@@ -700,8 +701,11 @@ _i0:    push bc                 ; sample 1, ornament 0, volume 15
         add ix,de
         pop bc
         djnz _i0
-        ld hl,(VB+G_MOD)
-        ld de,H_POSNS
+        ld hl,(VB+G_MOD)        ; the loop position, within the list
+        ld de,H_LOOP
+        add hl,de
+        ld b,(hl)
+        ld de,H_POSNS-H_LOOP
         add hl,de
         ld (VB+G_POS),hl
         IF TS
@@ -711,7 +715,18 @@ _i0:    push bc                 ; sample 1, ornament 0, volume 15
         ld a,(hl)
         inc a
         jr z,_i1                ; no positions
-        dec a
+        push hl
+        inc b
+_i2:    dec b
+        jr z,_i3
+        inc hl
+        ld a,(hl)
+        inc a
+        jr nz,_i2
+        dec hl
+_i3:    ld (VB+G_LOOP),hl
+        pop hl
+        ld a,(hl)
         call SETPAT
         ld a,1
         ld (VB+G_DCNT),a
@@ -853,33 +868,20 @@ NEXTPOS:
         ld c,1
         ld a,(hl)
         inc a
-        jr nz,_p2
+        jr nz,_p1
         ld a,(SETUP)
         rra
-        jr c,_p3
+        jr c,_p2
         inc c
-        ld hl,(VB+G_MOD)        ; the loop position, within the list
-        ld de,H_LOOP
-        add hl,de
-        ld b,(hl)
-        ld de,H_POSNS-H_LOOP
-        add hl,de
-        inc b
-_p1:    dec b
-        jr z,_p2
-        inc hl
-        ld a,(hl)
-        inc a
-        jr nz,_p1
-        dec hl
-_p2:    ld (VB+G_POS),hl
+        ld hl,(VB+G_LOOP)
+_p1:    ld (VB+G_POS),hl
         ld a,c
         ld (VB+G_NEWPOS),a
         ld a,(hl)
         call SETPAT
         or a
         ret
-_p3:    ld a,c
+_p2:    ld a,c
         ld (VB+G_STOP),a
         ret
 
@@ -920,15 +922,15 @@ _sp:    push bc
         djnz _sp
         ret
 
-; Reads the next event group of channel IX and applies it. Volume, noise
-; and skip count are set as they are read; the envelope type (B: 0 none,
-; 15 off), the ornament (C), the sample (D) and the command (E) wait for
-; the line byte.
+; Reads the next event group of channel IX and applies it. Volume, noise,
+; skip count, envelope and ornament are set as they are read (a compiled
+; module has at most one envelope byte in a group); the sample (D) and the
+; command (E) wait for the line byte. B is set once the group set an
+; envelope.
 GROUP:  ld l,(ix+C_STRM)
         ld h,(ix+C_STRM+1)
-        ld bc,0
-        ld d,b
-        ld e,b
+        ld de,0
+        ld b,d
 _rg:    ld a,(hl)
         inc hl
         cp 50h
@@ -946,11 +948,11 @@ _rb:    add a,10h               ; B0..BF
         jr z,_b0
         dec a
         jr z,_skip
-        ld b,a                  ; B2..BF: envelope type and period
-        call _envp
+        call ENVON              ; B2..BF: envelope type and period
         jr _cur
-_b0:    ld b,15                 ; envelope off
-_cur:   ld c,(ix+C_PORN)        ; with the stream's ornament
+_b0:    call ENVOFF
+_cur:   ld a,(ix+C_PORN)        ; with the stream's ornament
+_sorn:  call SETORN
         jr _rg
 _skip:  ld a,(hl)
         inc hl
@@ -960,9 +962,9 @@ _rd:    jr z,_empty
         cp 0F0h
         jr c,_smp
         and 0Fh                 ; F0..FF: envelope off, ornament, sample
-        ld b,15
-        ld c,a
         ld (ix+C_PORN),a
+        call SETORN
+        call ENVOFF
 _smp2:  ld a,(hl)
         inc hl
         srl a
@@ -975,9 +977,9 @@ _rl:    cp 40h
         jr nc,_orn
         cp 20h
         jr nc,_noise
-        cp 10h
+        sub 10h
         jr nc,_env
-        or a                    ; command bytes 1..5, 8, 9
+        add a,10h               ; command bytes 1..5, 8, 9
         jr z,_rg
         cp 6
         jr c,_cmd
@@ -991,44 +993,37 @@ _noise: sub 20h
         ld (VB+G_NOISE),a
         jr _rg
 _orn:   sub 40h
-        ld c,a
         ld (ix+C_PORN),a
-        jr nz,_rg
-        inc b                   ; ornament 0: envelope off unless a type is set
-        dec b
-        jp nz,_rg
-        ld b,15
-        jp _rg
-_env:   sub 10h                 ; 10..1F: envelope type, period, sample
-        ld b,15
-        jr z,_env0
-        ld b,a
-        call _envp
-_env0:  ld c,(ix+C_PORN)
+        jr nz,_sorn
+        inc b                   ; ornament 0: envelope off unless the group
+        dec b                   ; has set it
+        call z,ENVOFF
+        xor a
+        jr _sorn
+_env:   jr z,_env0              ; 10..1F: envelope type, period, sample
+        cp 15
+        jr z,_env1
+        call ENVON
+        jr _env2
+_env1:  call ENVPER
+_env0:  call ENVOFF
+_env2:  ld a,(ix+C_PORN)
+        call SETORN
         jr _smp2
-_envp:  ld a,(hl)
-        inc hl
-        ld (VB+G_LINEENV+1),a
-        ld a,(hl)
-        inc hl
-        ld (VB+G_LINEENV),a
-        ret
 
-; Line bytes: the interpreter's order from here, note, sample, envelope
-; and ornament, command with its parameters.
+; Line bytes: the interpreter's order from here, note and sample, command
+; with its parameters.
 _empty: ld a,0FFh
         jr _line
 _rel:   ld a,0FEh
         jr _line
 _note:  sub 50h
-_line:  push hl
-        ld (T_NOTE),a
+_line:  ld (T_NOTE),a
+        push hl
         ld l,a
         inc a
-        jr nz,_a2
-        ld d,a                  ; no note: the sample waits
-        jr _aenv
-_a2:    inc a
+        jr z,_a3                ; no note
+        inc a
         jr z,_aq                ; release: sound off
         ld a,e
         cp 2
@@ -1056,30 +1051,9 @@ _ac:    ld (ix+C_SPOS),a
         ld (ix+C_CURONOFF),a
         ld (ix+C_TACC),a
         ld (ix+C_TACC+1),a
-_aenv:  ld a,b                  ; an ornament with any envelope type,
-        or c                    ; without one only above 0
-        jr nz,_ae1
-        dec c
-_ae1:   ld a,b
-        or a
-        jr z,_aorn
-        sub 15
-        jr z,_aoff
-        add a,15
-        ld (VB+G_REGS+13),a
-        ld (VB+G_SHAPEW),a
-        ld (VB+G_ENVSET),a
-        xor a
-        ld (VB+G_CENVDLY),a
-        ld a,10h
-_aoff:  ld (ix+C_ENVON),a
-_aorn:  ld a,c
-        inc a
-        call nz,SETORN0
-        ld a,d
-        or a
+        or d
         call nz,SETSMP
-        pop hl
+_a3:    pop hl
         ld a,e
         dec a
         jr z,_gliss
@@ -1212,6 +1186,29 @@ _ts:    ld (ix+C_TSDLY),b
 _pt9:   pop hl
         jp _end
 
+; A = envelope type 1..14, its period at HL (moved on): the envelope
+; starts; ENVOFF switches it off. Both mark the group in B.
+ENVON:  ld (VB+G_REGS+13),a
+        ld (VB+G_SHAPEW),a
+        ld (VB+G_ENVSET),a
+        xor a
+        ld (VB+G_CENVDLY),a
+        call ENVPER
+        ld a,10h
+        db 0FEh                 ; (cp n: skips the xor)
+ENVOFF: xor a
+        ld (ix+C_ENVON),a
+        ld b,a
+        inc b
+        ret
+ENVPER: ld a,(hl)
+        inc hl
+        ld (VB+G_LINEENV+1),a
+        ld a,(hl)
+        inc hl
+        ld (VB+G_LINEENV),a
+        ret
+
 ; DE = the step at HL (moved on): its size modulo 256, with its sign.
 STEP:   ld e,(hl)
         inc hl
@@ -1250,14 +1247,14 @@ SETSMP: cp (ix+C_CSMP)
         ld (ix+C_SINST+1),h
         ret
 
-; A - 1 = ornament number: the ornament of channel IX, from its first step;
+; A = ornament number: the ornament of channel IX, from its first step;
 ; one of a single step 0 counts as none. Keeps D and E.
-SETORN0:
-        dec a
 SETORN: ld (ix+C_OPOS),0
         cp (ix+C_CORN)
         ret z
         ld (ix+C_CORN),a
+        push bc
+        push hl
         ld bc,H_ORNS
         call INSTADDR
         inc hl
@@ -1272,6 +1269,8 @@ SETORN: ld (ix+C_OPOS),0
 _so:    dec hl
         ld (ix+C_OINST),l
         ld (ix+C_OINST+1),h
+        pop hl
+        pop bc
         ret
 
 ; HL = the instrument of number A in the table at offset BC of the module
