@@ -70,6 +70,16 @@ std::vector<std::string> CorpusPT3Files() {
     return files;
 }
 
+std::vector<std::string> SweepFiles() {
+    std::vector<std::string> files = CorpusPT3Files();
+#ifdef BRISKO_SANITIZED
+    std::vector<std::string> some;
+    for (std::size_t i = 0; i < files.size(); i += 8) some.push_back(files[i]);
+    files = some;
+#endif
+    return files;
+}
+
 std::optional<TLoadedSong> LoadSong(const std::string& path) {
     TLoadResult r = LoadTrackerModule(path);
     if (!r.Ok) return std::nullopt;

@@ -2,10 +2,13 @@
 // Helpers of the replay routine tests: the editor's own frames of a song
 // (the reference every routine must reproduce, interrupt by interrupt), and
 // the corpus modules.
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "formats/loader.h"
@@ -33,6 +36,27 @@ int64_t PassAndLoopTicks(const TModule& first, const TModule* second);
 
 // The corpus PT3 files (empty without the corpus), sorted.
 std::vector<std::string> CorpusPT3Files();
+
+// The corpus files a sweep plays: all of them, or every eighth in a build
+// with sanitizers, where the emulators run many times slower.
+std::vector<std::string> SweepFiles();
+
+// f(i) for i in 0..count-1 on worker threads (the emulators are separate
+// objects); the results in order.
+template <class R, class F>
+std::vector<R> ParallelMap(std::size_t count, F f) {
+    std::vector<R> results(count);
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i; (i = next++) < count;) results[i] = f(i);
+    };
+    const unsigned n = std::max(1u, std::min<unsigned>(std::thread::hardware_concurrency(), 8));
+    std::vector<std::thread> threads;
+    for (unsigned t = 1; t < n; ++t) threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads) t.join();
+    return results;
+}
 
 struct TLoadedSong {
     TModule First;

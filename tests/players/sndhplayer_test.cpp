@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 
 #include "sndhrun.h"
 
@@ -12,23 +13,25 @@ namespace {
 constexpr int64_t FirstTicks = 1500;
 
 TEST(SNDHPlayerCorpus, SongsPlayAsTheEditorPlaysThem) {
-    const auto files = CorpusPT3Files();
+    const auto files = SweepFiles();
     if (files.empty()) GTEST_SKIP() << "no corpus";
-    int64_t worst = 0;
-    std::string worstFile;
-    int n = 0;
-    for (const std::string& f : files) {
-        auto song = LoadSong(f);
-        if (!song) continue;
+    const auto runs = ParallelMap<std::optional<TSNDHRun>>(files.size(), [&](std::size_t i) -> std::optional<TSNDHRun> {
+        auto song = LoadSong(files[i]);
+        if (!song) return std::nullopt;
         // Two load addresses in turn; SNDH files load at even addresses.
-        const TSNDHRun r = RunSNDH(song->First, (n++ % 2) ? 0x10000 : 0x23456, FirstTicks, true);
-        EXPECT_TRUE(r.Ok) << f << ": " << r.Failure;
-        if (r.MaxPlayCycles > worst) {
-            worst = r.MaxPlayCycles;
-            worstFile = f;
+        return RunSNDH(song->First, (i % 2) ? 0x10000 : 0x23456, FirstTicks, true);
+    });
+    int64_t worst = 0;
+    std::string worstAt;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!runs[i]) continue;
+        EXPECT_TRUE(runs[i]->Ok) << files[i] << ": " << runs[i]->Failure;
+        if (runs[i]->MaxPlayCycles > worst) {
+            worst = runs[i]->MaxPlayCycles;
+            worstAt = "tick " + std::to_string(runs[i]->MaxTick) + " of " + files[i];
         }
     }
-    std::printf("68000: worst %lld cycles (estimated): %s\n", static_cast<long long>(worst), worstFile.c_str());
+    std::printf("68000: worst %lld cycles, %s\n", static_cast<long long>(worst), worstAt.c_str());
 }
 
 TEST(SNDHPlayerCorpus, ShortSongsPlayThroughTheirLoop) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "formats/ExportZX.h"
 #include "model/notetables.h"
@@ -14,27 +15,30 @@ namespace brisko::test {
 namespace {
 
 TEST(ZXPlayerCorpus, OneChipSongsPlayAsTheEditorPlaysThem) {
-    const auto files = CorpusPT3Files();
+    const auto files = SweepFiles();
     if (files.empty()) GTEST_SKIP() << "no corpus";
-    int64_t worst = 0;
-    std::string worstFile;
-    int n = 0;
-    for (const std::string& f : files) {
-        auto song = LoadSong(f);
-        if (!song) continue;
+    const auto runs = ParallelMap<std::optional<TZXRun>>(files.size(), [&](std::size_t i) -> std::optional<TZXRun> {
+        auto song = LoadSong(files[i]);
+        if (!song) return std::nullopt;
         song->Second.reset();
         // Three load addresses in turn, one of them odd; every third song
         // is initialised through START + 3 with HL.
         static constexpr uint16_t addresses[] = {0xC000, 0x6A37, 0x8100};
-        const TZXRun r = RunZX(*song, addresses[n % 3], -1, n % 3 == 1);
-        ++n;
-        EXPECT_TRUE(r.Ok) << f << ": " << r.Failure;
-        if (r.MaxPlayTStates > worst) {
-            worst = r.MaxPlayTStates;
-            worstFile = f;
+        return RunZX(*song, addresses[i % 3], -1, i % 3 == 1);
+    });
+    const TZXRun* worst = nullptr;
+    std::size_t worstFile = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!runs[i]) continue;
+        EXPECT_TRUE(runs[i]->Ok) << files[i] << ": " << runs[i]->Failure;
+        if (!worst || runs[i]->MaxPlayTStates > worst->MaxPlayTStates) {
+            worst = &*runs[i];
+            worstFile = i;
         }
     }
-    std::printf("one chip: worst %lld T-states: %s\n", static_cast<long long>(worst), worstFile.c_str());
+    if (worst)
+        std::printf("one chip: worst %lld T-states, tick %lld of %s\n", static_cast<long long>(worst->MaxPlayTStates),
+                    static_cast<long long>(worst->MaxTick), files[worstFile].c_str());
 }
 
 // A song of one pattern: `lines` lines at speed 1, channel A playing
@@ -148,18 +152,25 @@ namespace {
 TEST(ZXPlayerCorpus, TurboSoundPairsPlayAsTheEditorPlaysThem) {
     const auto files = CorpusPT3Files();
     if (files.empty()) GTEST_SKIP() << "no corpus";
+    const auto runs = ParallelMap<std::optional<TZXRun>>(files.size(), [&](std::size_t i) -> std::optional<TZXRun> {
+        auto song = LoadSong(files[i]);
+        if (!song || !song->Second) return std::nullopt;
+        return RunZX(*song, 0x8001);
+    });
     int pairs = 0;
     int64_t worst = 0;
-    for (const std::string& f : files) {
-        auto song = LoadSong(f);
-        if (!song || !song->Second) continue;
+    std::string worstAt;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!runs[i]) continue;
         ++pairs;
-        const TZXRun r = RunZX(*song, 0x8001);
-        EXPECT_TRUE(r.Ok) << f << ": " << r.Failure;
-        worst = std::max(worst, r.MaxPlayTStates);
+        EXPECT_TRUE(runs[i]->Ok) << files[i] << ": " << runs[i]->Failure;
+        if (runs[i]->MaxPlayTStates > worst) {
+            worst = runs[i]->MaxPlayTStates;
+            worstAt = "tick " + std::to_string(runs[i]->MaxTick) + " of " + files[i];
+        }
     }
     EXPECT_GT(pairs, 0);
-    std::printf("TurboSound: %d pairs, worst %lld T-states\n", pairs, static_cast<long long>(worst));
+    std::printf("TurboSound: %d pairs, worst %lld T-states, %s\n", pairs, static_cast<long long>(worst), worstAt.c_str());
 }
 
 }  // namespace
