@@ -1,5 +1,6 @@
 #include "m68kharness.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <unicorn/unicorn.h>
@@ -81,19 +82,48 @@ void TM68kMachine::Fail(const std::string& why) {
     uc_emu_stop(uc_);
 }
 
+void TM68kMachine::FlushTiming() {
+    if (pending_) cycles_ += pendingCycles_;
+    pending_ = false;
+}
+
 void TM68kMachine::OnCode(uint64_t address, uint32_t size) {
     if (address & 1) Fail("instruction at an odd address");
-    cycles_ += 4 * (size / 2) + 2;
+    if (pending_) cycles_ += address == pendingNext_ ? pendingCycles_ : pendingTaken_;
+    auto it = timings_.find(static_cast<uint32_t>(address));
+    if (it == timings_.end()) {
+        uint8_t code[16] = {};
+        uc_mem_read(uc_, address, code, std::min<uint32_t>(size, sizeof code));
+        it = timings_.emplace(static_cast<uint32_t>(address), Time68kInstruction(code, size)).first;
+    }
+    const T68kTiming& t = it->second;
+    int cycles = t.Cycles, taken = t.TakenCycles;
+    using D = T68kTiming::TDepends;
+    if (t.Depends == D::ShiftCount) {
+        uint32_t count = 0;
+        uc_reg_read(uc_, UC_M68K_REG_D0 + t.Register, &count);
+        cycles = taken = cycles + 2 * static_cast<int>(count & 63);
+    } else if (t.Depends != D::Nothing) {
+        uint32_t sr = 0;
+        uc_reg_read(uc_, UC_M68K_REG_SR, &sr);
+        const bool holds = Condition68k(t.Condition, sr);
+        if (t.Depends == D::Condition) cycles = taken = holds ? 6 : 4;
+        else if (holds) cycles = 12;  // DBcc falls through at once
+    }
+    pending_ = true;
+    pendingNext_ = address + size;
+    pendingCycles_ = cycles;
+    pendingTaken_ = taken;
 }
 
 void TM68kMachine::OnAccess(bool, uint64_t address, int size, int64_t) {
-    cycles_ += 4 * ((size + 1) / 2);
     if (size >= 2 && (address & 1)) Fail("word access at odd address " + Hex(address));
 }
 
 void TM68kMachine::OnPort(uint32_t a, int size, uint8_t value) {
     if (a == TickMarker) {
         ticks_.push_back({regs_, shapes_, cycles_});
+        pending_ = false;  // the driver's own instruction
         shapes_.clear();
         cycles_ = 0;
         return;
@@ -135,7 +165,9 @@ bool TM68kMachine::Call(uint32_t address, uint32_t d0, uint32_t stack) {
     uc_mem_write(uc_, sp, ret, 4);
     uc_reg_write(uc_, UC_M68K_REG_A7, &sp);
     uc_reg_write(uc_, UC_M68K_REG_D0, &d0);
+    pending_ = false;
     const uc_err e = uc_emu_start(uc_, address, ReturnAddress, 0, 0);
+    FlushTiming();
     if (e != UC_ERR_OK) Fail(std::string("emulation stopped: ") + uc_strerror(e));
     if (!error_.empty()) return false;
     uint32_t pc = 0, a7 = 0;

@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+#include "m68ktiming.h"
 
 struct uc_struct;
 
@@ -15,7 +18,8 @@ namespace brisko::test {
 
 class TM68kMachine {
 public:
-    // Counting cycles hooks every instruction, checking accesses every
+    // Counting cycles hooks every instruction (timed by the 68000's
+    // instruction timing rules, m68ktiming.h), checking accesses every
     // memory access; both slow the emulation.
     explicit TM68kMachine(bool countCycles = false, bool checkAccesses = true);
     ~TM68kMachine();
@@ -44,9 +48,7 @@ public:
     const std::vector<TTick>& Ticks() const { return ticks_; }
 
     const std::string& Error() const { return error_; }
-    // Bus cycles of the last call, estimated from its instruction words and
-    // data accesses (four cycles each) and two internal cycles an
-    // instruction: the 68000 spends most of its time on the bus.
+    // Clock periods of the last call.
     int64_t Cycles() const { return cycles_; }
     const std::array<uint8_t, 16>& Registers() const { return regs_; }
     // R13 values written by the last call.
@@ -58,6 +60,8 @@ public:
     void OnPort(uint32_t address, int size, uint8_t value);
 
 private:
+    void FlushTiming();
+
     uc_struct* uc_ = nullptr;
     std::string error_;
     int64_t cycles_ = 0;
@@ -65,6 +69,13 @@ private:
     std::array<uint8_t, 16> regs_{};
     std::vector<uint8_t> shapes_;
     std::vector<TTick> ticks_;
+    std::unordered_map<uint32_t, T68kTiming> timings_;
+    // The instruction being executed: its time is known once the next one
+    // shows whether it branched.
+    bool pending_ = false;
+    uint64_t pendingNext_ = 0;
+    int pendingCycles_ = 0;
+    int pendingTaken_ = 0;
 };
 
 }  // namespace brisko::test
