@@ -1,5 +1,7 @@
 #include "audio/playbackcontrol.h"
 
+#include <algorithm>
+
 namespace brisko {
 namespace {
 
@@ -46,6 +48,13 @@ std::string StartPlaying(TWaveOut& out, const TPlayRequest& r) {
 
 bool RestartPlayingPos(TWaveOut& out, int position) {
     if (!out.IsPlaying() || out.Playback().Mode == TPlayMode::Line) return false;
+    {
+        // Refused before pausing: a pause drops the audio already queued,
+        // and the render thread would then carry on past it.
+        auto lock = out.LockModules();
+        const TModule* m = out.Playback().ModuleOf(1);
+        if (!m || position < 0 || position >= std::min<int>(m->Positions.Length, MaxPositions)) return false;
+    }
     bool ok = false;
     // RerollToPos refuses a position beyond the song without touching the
     // playback, so the check is made under the same lock as the seek.

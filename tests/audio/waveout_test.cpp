@@ -147,12 +147,15 @@ TEST(WaveOut, SeekPausesWithoutReopeningAndRestartsTheHistory) {
     ASSERT_TRUE(WaitUntil([&] { return o.RingFull() && o.Device.WriteCount() == 4; }));
 
     EXPECT_TRUE(RestartPlayingPos(o.Out, 2));
-    EXPECT_FALSE(RestartPlayingPos(o.Out, 4));  // beyond the song
     EXPECT_EQ(o.Device.OpenCount(), 1);
-    EXPECT_EQ(o.Device.ResetCount(), 2);
+    EXPECT_EQ(o.Device.ResetCount(), 1);
     EXPECT_EQ(o.Device.Position(), 0u);
     ASSERT_TRUE(WaitUntil([&] { return o.RingFull(); }));
     EXPECT_EQ(o.Out.SamplesSynthesized(), 3u * BufferSamples);
+    // A seek beyond the song is refused without touching what is queued.
+    EXPECT_FALSE(RestartPlayingPos(o.Out, 4));
+    EXPECT_EQ(o.Device.ResetCount(), 1);
+    EXPECT_TRUE(o.RingFull());
     // The first interrupt after the pause finishes the one begun before it
     // (less than a tick), then the seek's place sounds; lines are looked at
     // late in each line.
