@@ -72,7 +72,9 @@ int CmdExport(const std::vector<std::string>& args, TCommandContext& ctx);
 namespace brisko::cli {
 
 // Options shared by the commands that read modules.
-inline const std::vector<std::string_view> LoadValuedOptions = {"turbosound", "features-level", "header"};
+inline const std::vector<std::string_view> LoadValuedOptions = {
+    "turbosound",   "features-level",   "header",        "fxm-length",
+    "fxm-loop",     "fxm-tempo",        "fxm-pattern-size", "fxm-transpose", "fxm-andsix"};
 
 // Loads `path` with the settings the options stand for; prints the system's
 // error text (prefixed by its box title) and returns nullopt on failure.

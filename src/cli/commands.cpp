@@ -10,7 +10,10 @@ namespace brisko::cli {
     "  --turbosound ask|yes|no   answer to \"may contain Turbo Sound data\" (PT 3.6);\n" \
     "                            ask (default) asks on a terminal, else no\n"          \
     "  --features-level 0|1|2|detect   features level of PT3 files (default detect)\n" \
-    "  --header native|pt|detect       header style of PT3 files (default detect)\n"
+    "  --header native|pt|detect       header style of PT3 files (default detect)\n" \
+    "  --fxm-length N --fxm-loop N --fxm-tempo N --fxm-pattern-size N\n"            \
+    "  --fxm-transpose N --fxm-andsix N   Fuxoft AY Language conversion parameters\n" \
+    "                            (interrupts; default: what the import proposes)\n"
 
 const std::vector<TCommand>& Commands() {
     static const std::vector<TCommand> commands = {

@@ -3,6 +3,7 @@
 
 #include "cli/cli.h"
 #include "formats/filesys.h"
+#include "formats/fxmparams.h"
 
 namespace brisko::cli {
 namespace {
@@ -55,6 +56,30 @@ bool ApplyLoadOptions(const TArgs& args, TCoreSettings& s, std::string& error) {
     return true;
 }
 
+// The Fuxoft AY Language conversion parameters given on the command line;
+// the import proposes the others.
+bool ApplyFXMOptions(const TArgs& args, TFXMParamsOverride& fxm, std::string& error) {
+    struct TField {
+        std::string_view Option;
+        std::optional<int> TFXMParams::*Field;
+    };
+    static constexpr TField fields[] = {
+        {"fxm-length", &TFXMParams::Length},          {"fxm-loop", &TFXMParams::LoopInterrupt},
+        {"fxm-tempo", &TFXMParams::Tempo},            {"fxm-pattern-size", &TFXMParams::PatternSize},
+        {"fxm-transpose", &TFXMParams::Transpose},    {"fxm-andsix", &TFXMParams::AndSix},
+    };
+    for (const TField& f : fields) {
+        if (!args.Has(f.Option)) continue;
+        const std::optional<int> v = TFXMParams::ParseField(args.Value(f.Option));
+        if (!v) {
+            error = "--" + std::string(f.Option) + " must be an integer";
+            return false;
+        }
+        fxm.Given.*f.Field = v;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<TLoadResult> LoadForCommand(const std::string& path, const TArgs& args, TCommandContext& ctx) {
@@ -64,11 +89,18 @@ std::optional<TLoadResult> LoadForCommand(const std::string& path, const TArgs& 
         ctx.Err << "brisko: " << error << '\n';
         return std::nullopt;
     }
+    TFXMParamsOverride fxm;
+    if (!ApplyFXMOptions(args, fxm, error)) {
+        ctx.Err << "brisko: " << error << '\n';
+        return std::nullopt;
+    }
+    options.FXMParams = &fxm;
     TCliQuestions questions(args.Value("turbosound", "ask"), ctx);
     options.Questions = &questions;
     TLoadResult r = LoadTrackerModule(path, options);
     if (!r.Ok) {
         ctx.Err << r.ErrorLine() << '\n';
+        if (r.ErrorText == FXMLengthUnknown) ctx.Err << "Give them with --fxm-length N --fxm-loop N.\n";
         return std::nullopt;
     }
     if (!r.SecondProblem.empty()) ctx.Err << "warning: " << r.SecondProblem << '\n';

@@ -10,10 +10,6 @@
 namespace brisko {
 namespace {
 
-std::string Bytes(const TModuleBuffer& buf) {
-    return std::string(reinterpret_cast<const char*>(buf.Bytes.data()), buf.Length);
-}
-
 // Notes the proposals, then applies the given overrides.
 struct TRecorder final : TFXMParamsChooser {
     TFXMParams Proposed;
@@ -30,7 +26,9 @@ TLoadResult Load(const std::string& name, const std::string& bytes, TFXMParamsCh
     return LoadTrackerModuleFromBytes(name, bytes, options);
 }
 
+using test::Bytes;
 using test::Cell;
+using test::FXMNeverRepeats;
 
 TEST(FuxoftAYLanguage, ProposesTheRepeatAndTheTempo) {
     TRecorder rec;
@@ -121,23 +119,9 @@ TEST(FuxoftAYLanguage, TooManyPatternsAreRefused) {
     EXPECT_NE(r.ErrorText.find("at most 85"), std::string::npos) << r.ErrorText;
 }
 
-// Three channels whose transpositions climb at rates that meet again only
-// after far more than the longest music: no repeat to be found.
-std::string NeverRepeats() {
-    TModuleBuffer buf = test::HexFixture("fxm/song.hex");
-    const auto put = [&](std::size_t address, std::initializer_list<uint8_t> bytes) {
-        std::size_t at = address - 0x8000 + 6;
-        for (uint8_t b : bytes) buf.Bytes[at++] = b;
-    };
-    put(0x8006, {0x8E, 0x01, 0x25, 19, 0x80, 0x06, 0x80});
-    put(0x8020, {0x8E, 0x01, 0x25, 23, 0x80, 0x20, 0x80});
-    put(0x8030, {0x8E, 0x01, 0x25, 29, 0x80, 0x30, 0x80});
-    return Bytes(buf);
-}
-
 TEST(FuxoftAYLanguage, WithoutARepeatTheLengthMustBeGiven) {
     TRecorder rec;
-    const std::string bytes = NeverRepeats();
+    const std::string bytes = FXMNeverRepeats();
     TLoadResult r = Load("song.fxm", bytes, &rec);
     EXPECT_FALSE(r.Ok);
     EXPECT_EQ(r.ErrorText, FXMLengthUnknown);

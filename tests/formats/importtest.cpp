@@ -70,4 +70,20 @@ TImported Import(TModuleReader reader, const TModuleBuffer& buf, const TCoreSett
     return r;
 }
 
+std::string Bytes(const TModuleBuffer& buf) {
+    return std::string(reinterpret_cast<const char*>(buf.Bytes.data()), buf.Length);
+}
+
+std::string FXMNeverRepeats() {
+    TModuleBuffer buf = HexFixture("fxm/song.hex");
+    const auto put = [&](std::size_t address, std::initializer_list<uint8_t> bytes) {
+        std::size_t at = address - 0x8000 + 6;
+        for (uint8_t b : bytes) buf.Bytes[at++] = b;
+    };
+    put(0x8006, {0x8E, 0x01, 0x25, 19, 0x80, 0x06, 0x80});
+    put(0x8020, {0x8E, 0x01, 0x25, 23, 0x80, 0x20, 0x80});
+    put(0x8030, {0x8E, 0x01, 0x25, 29, 0x80, 0x30, 0x80});
+    return Bytes(buf);
+}
+
 }  // namespace brisko::test

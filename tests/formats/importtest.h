@@ -14,6 +14,12 @@ namespace brisko::test {
 // starts a comment to the end of the line. The buffer's length is the end
 // of the highest byte written (or the value of a "=hhhh" line).
 TModuleBuffer HexFixture(const std::string& name);
+// The used part of a buffer as file bytes.
+std::string Bytes(const TModuleBuffer& buf);
+// fixtures/formats/fxm/song.hex with three channels whose transpositions
+// climb at rates that meet again only after far more than the longest
+// music: the length search finds no repeat.
+std::string FXMNeverRepeats();
 
 struct TImported {
     bool Ok = false;       // the reader accepted the data
