@@ -926,14 +926,15 @@ _sp:    push bc
         ret
 
 ; Reads the next event group of channel IX and applies it. Volume, noise,
-; skip count, envelope and ornament are set as they are read (a compiled
-; module has at most one envelope byte in a group); the sample (D) and the
-; command (E) wait for the line byte. B is set once the group set an
-; envelope.
+; skip count and envelope are set as they are read (a compiled
+; module has at most one envelope byte in a group); the sample (D), the
+; command (E) and the stream's ornament (C set) wait for the line byte. B is
+; set once the group set an envelope.
 GROUP:  ld l,(ix+C_STRM)
         ld h,(ix+C_STRM+1)
         ld de,0
         ld b,d
+        ld c,d
 _rg:    ld a,(hl)
         inc hl
         cp 50h
@@ -954,8 +955,8 @@ _rb:    add a,10h               ; B0..BF
         call ENVON              ; B2..BF: envelope type and period
         jr _cur
 _b0:    call ENVOFF
-_cur:   ld a,(ix+C_PORN)        ; with the stream's ornament
-_sorn:  call SETORN
+_cur:                           ; with the stream's ornament
+_sorn:  ld c,1
         jr _rg
 _skip:  ld a,(hl)
         inc hl
@@ -966,7 +967,7 @@ _rd:    jr z,_empty
         jr c,_smp
         and 0Fh                 ; F0..FF: envelope off, ornament, sample
         ld (ix+C_PORN),a
-        call SETORN
+        ld c,1
         call ENVOFF
 _smp2:  ld a,(hl)
         inc hl
@@ -1010,8 +1011,7 @@ _env:   jr z,_env0              ; 10..1F: envelope type, period, sample
         jr _env2
 _env1:  call ENVPER
 _env0:  call ENVOFF
-_env2:  ld a,(ix+C_PORN)
-        call SETORN
+_env2:  ld c,1
         jr _smp2
 
 ; Line bytes: the interpreter's order from here, note and sample, command
@@ -1024,6 +1024,11 @@ _note:  sub 50h
 _line:  ld (T_NOTE),a
         push hl
         ld l,a
+        dec c                   ; the stream's ornament, once for the group
+        jr nz,_l1
+        ld a,(ix+C_PORN)
+        call SETORN
+_l1:    ld a,l
         inc a
         jr z,_a3                ; no note
         inc a
