@@ -101,7 +101,8 @@ CHS       equ 35
 
 G_NTAB    equ G_CH+3*CHS
 NTABSIZE  equ 194       ; 96 periods, and room for table 3's shift
-CHIPSIZE  equ G_NTAB+NTABSIZE
+G_ORNTAB  equ G_NTAB+NTABSIZE   ; the 16 ornaments' addresses
+CHIPSIZE  equ G_ORNTAB+32
 
 ; ---------------------------------------------------------------- mute
 
@@ -659,7 +660,7 @@ _off:   exx
 ; its variables at VB.
 CHIPCODE MACRO INITC, TICKC, AHEADC, VB
         IF TS
-        LOCAL LATE, NEXTPOS, SETPAT, GROUP, SETSMP, SETORN, ENVON, ENVOFF, ENVPER, PERIOD, INSTADDR, SILENCE, STEP, CHA, CHB, CHC
+        LOCAL LATE, NEXTPOS, SETPAT, GROUP, SETSMP, SETORN, ENVON, ENVOFF, ENVPER, PERIOD, SILENCE, CHA, CHB, CHC
         ENDIF
 CHA     equ VB+G_CH
 CHB     equ VB+G_CH+CHS
@@ -667,6 +668,8 @@ CHC     equ VB+G_CH+2*CHS
 
 ; HL = module: the chip starts at position 0.
 INITC:  ld (VB+G_MOD),hl
+        ld de,VB+G_ORNTAB
+        call ORNTABLE
         call LEVELOF
         ld (VB+G_LEVEL),a
         ld de,H_TABLE
@@ -704,31 +707,15 @@ _i0:    push bc                 ; sample 1, ornament 0, volume 15
         add ix,de
         pop bc
         djnz _i0
-        ld hl,(VB+G_MOD)        ; the loop position, within the list
-        ld de,H_LOOP
-        add hl,de
-        ld b,(hl)
-        ld de,H_POSNS-H_LOOP
-        add hl,de
+        ld hl,(VB+G_MOD)
+        call POSLIST
         ld (VB+G_POS),hl
         IF TS
         ELSE
         ld (CURPOS),hl
         ENDIF
-        ld a,(hl)
-        inc a
         jr z,_i1                ; no positions
-        push hl
-        inc b
-_i2:    dec b
-        jr z,_i3
-        inc hl
-        ld a,(hl)
-        inc a
-        jr nz,_i2
-        dec hl
-_i3:    ld (VB+G_LOOP),hl
-        pop hl
+        ld (VB+G_LOOP),de
         ld a,(hl)
         call SETPAT
         ld a,1
@@ -1217,20 +1204,6 @@ ENVPER: ld a,(hl)
         ld (VB+G_LINEENV),a
         ret
 
-; DE = the step at HL (moved on): its size modulo 256, with its sign.
-STEP:   ld e,(hl)
-        inc hl
-        ld a,(hl)
-        inc hl
-        ld d,0
-        rla
-        ret nc
-        ld a,e
-        neg
-        ret z
-        dec d
-        ret
-
 ; HL = period of note A.
 PERIOD: ld hl,VB+G_NTAB
         add a,a
@@ -1249,60 +1222,35 @@ _pe:    ld a,(hl)
 SETSMP: cp (ix+C_CSMP)
         ret z
         ld (ix+C_CSMP),a
+        ld hl,(VB+G_MOD)
         ld bc,H_SMPS
         call INSTADDR
         ld (ix+C_SINST),l
         ld (ix+C_SINST+1),h
         ret
 
-; A = ornament number: the ornament of channel IX, from its first step;
-; one of a single step 0 counts as none. Keeps D and E.
+; A = ornament number: the ornament of channel IX, from its first step.
+; Keeps BC, DE and HL.
 SETORN: ld (ix+C_OPOS),0
         cp (ix+C_CORN)
         ret z
         ld (ix+C_CORN),a
-        push bc
         push hl
-        ld bc,H_ORNS
-        call INSTADDR
-        inc hl
-        ld a,(hl)
-        dec a
-        jr nz,_so
-        inc hl
-        or (hl)
-        dec hl
-        jr nz,_so
-        ld hl,NULLINST+1
-_so:    dec hl
-        ld (ix+C_OINST),l
-        ld (ix+C_OINST+1),h
-        pop hl
-        pop bc
-        ret
-
-; HL = the instrument of number A in the table at offset BC of the module
-; (NULLINST when it has none, or the number is above 31). Keeps DE.
-INSTADDR:
-        cp 32
-        jr nc,_in0
-        ld hl,(VB+G_MOD)
-        add hl,bc
+        ld hl,VB+G_ORNTAB
         add a,a
-        ld c,a
-        ld b,0
-        add hl,bc
+        add a,l
+        ld l,a
+        adc a,h
+        sub l
+        ld h,a
         ld a,(hl)
         inc hl
         ld h,(hl)
-        ld l,a
-        or h
-        jr z,_in0
-        ld bc,(VB+G_MOD)
-        add hl,bc
+        ld (ix+C_OINST),a
+        ld (ix+C_OINST+1),h
+        pop hl
         ret
-_in0:   ld hl,NULLINST
-        ret
+
         ENDM
 
         CHIPCODE INIT1, TICK1, AHEAD1, CHIP1
@@ -1316,6 +1264,98 @@ NEGDE:  xor a
         sbc a,a
         sub d
         ld d,a
+        ret
+
+; HL = module (kept), DE = room for the addresses of its 16 ornaments;
+; one of a single step 0 counts as none.
+ORNTABLE:
+        xor a
+_ot:    push hl
+        push af
+        ld bc,H_ORNS
+        call INSTADDR
+        inc hl
+        ld a,(hl)
+        dec a
+        jr nz,_ot1
+        inc hl
+        or (hl)
+        dec hl
+        jr nz,_ot1
+        ld hl,NULLINST+1
+_ot1:   dec hl
+        ex de,hl
+        ld (hl),e
+        inc hl
+        ld (hl),d
+        inc hl
+        ex de,hl
+        pop af
+        pop hl
+        inc a
+        cp 16
+        jr c,_ot
+        ret
+
+; HL = module: HL = its position list, DE = its loop position within the
+; list; zero flag: no positions.
+POSLIST:
+        ld de,H_LOOP
+        add hl,de
+        ld b,(hl)
+        ld de,H_POSNS-H_LOOP
+        add hl,de
+        ld d,h
+        ld e,l
+        ld a,(hl)
+        inc a
+        ret z
+        inc b
+_pl:    dec b
+        jr z,_pl1
+        inc de
+        ld a,(de)
+        inc a
+        jr nz,_pl
+        dec de
+_pl1:   or 1
+        ret
+
+; HL = the instrument of number A in the table at offset BC of the module
+; at HL (NULLINST when it has none, or the number is above 31). Keeps DE.
+INSTADDR:
+        cp 32
+        jr nc,_in0
+        push hl
+        add hl,bc
+        add a,a
+        ld c,a
+        ld b,0
+        add hl,bc
+        ld a,(hl)
+        inc hl
+        ld h,(hl)
+        ld l,a
+        pop bc
+        or h
+        jr z,_in0
+        add hl,bc
+        ret
+_in0:   ld hl,NULLINST
+        ret
+
+; DE = the step at HL (moved on): its size modulo 256, with its sign.
+STEP:   ld e,(hl)
+        inc hl
+        ld a,(hl)
+        inc hl
+        ld d,0
+        rla
+        ret nc
+        ld a,e
+        neg
+        ret z
+        dec d
         ret
 
 NULLINST:
