@@ -86,8 +86,8 @@ C_TSCNT   equ 17        ; 0: no tone slide
 C_CURONOFF equ 18       ; vibrato: 0 none, else ticks left in the phase
 C_TSDLY   equ 19
 C_TSSTEP  equ 20
-C_TDELTA  equ 22        ; portamento: target period minus start period
-C_TSTYPE  equ 24        ; 0 glissando; portamento 1 rising (step >= 0), 2 falling
+C_TSTYPE  equ 22        ; 0 glissando; portamento 1 rising (step >= 0), 2 falling
+C_TDELTA  equ 23        ; portamento: target period minus start period
 C_SLTO    equ 25        ; portamento target note
 C_ONOFF   equ 26        ; ticks of sound
 C_OFFON   equ 27        ; ticks of silence
@@ -576,41 +576,59 @@ _fx:    dec hl                  ; tone slide: the step taken now is heard
         jr nz,_vib0
         push de                 ; a step: the count starts again
         push hl
-        pop ix
-        ld a,(ix+C_TSDLY-C_TSCNT)
-        ld (hl),a
-        ld a,(ix-(C_TSCNT-C_CURTS))
-        add a,(ix+C_TSSTEP-C_TSCNT)
-        ld (ix-(C_TSCNT-C_CURTS)),a
-        ld e,a
-        ld a,(ix-(C_TSCNT-C_CURTS-1))
-        adc a,(ix+C_TSSTEP+1-C_TSCNT)
-        ld (ix-(C_TSCNT-C_CURTS-1)),a
-        ld d,a
-        ld a,(ix+C_TSTYPE-C_TSCNT)
+        ld d,h
+        ld e,l
+        inc hl
+        inc hl
+        ld a,(hl)
+        ld (de),a
+        dec de                  ; the sliding and the step
+        dec de
+        inc hl
+        ld a,(de)
+        add a,(hl)
+        ld (de),a
+        ld c,a
+        inc de
+        inc hl
+        ld a,(de)
+        adc a,(hl)
+        ld (de),a
+        ld b,a
+        inc hl                  ; its type
+        ld a,(hl)
         dec a
         jp m,_sx                ; glissando
-        ld a,e                  ; a portamento ends when the sliding
+        inc hl                  ; a portamento ends when the sliding
         jr nz,_sfall            ; reaches the distance in its direction
-        sub (ix+C_TDELTA-C_TSCNT)
-        ld a,d
-        sbc a,(ix+C_TDELTA+1-C_TSCNT)
+        ld a,c
+        sub (hl)
+        inc hl
+        ld a,b
+        sbc a,(hl)
         jr _scmp
-_sfall: ld a,(ix+C_TDELTA-C_TSCNT)
-        sub e
-        ld a,(ix+C_TDELTA+1-C_TSCNT)
-        sbc a,d
+_sfall: ld a,(hl)
+        sub c
+        inc hl
+        ld a,(hl)
+        sbc a,b
 _scmp:  jp pe,_sov
         jp m,_sx
         jr _sarr
 _sov:   jp p,_sx
-_sarr:  ld a,(ix+C_SLTO-C_TSCNT)  ; on its target note
-        ld (ix-(C_TSCNT-C_NOTE)),a
-        xor a
+_sarr:  inc hl                  ; on its target note
+        ld a,(hl)
+        ex de,hl
+        ld (hl),0
+        dec hl
+        ld (hl),0
+        dec hl
         ld (hl),a
-        ld (ix-(C_TSCNT-C_CURTS)),a
-        ld (ix-(C_TSCNT-C_CURTS-1)),a
-_sx:    pop de
+        pop hl
+        ld (hl),0
+        push hl
+_sx:    pop hl
+        pop de
 _vib0:  inc hl
 _vib:   ld a,(hl)               ; vibrato: sound and silence in turn
         or a
