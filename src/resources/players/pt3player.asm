@@ -132,6 +132,7 @@ _m:     ld b,0FFh
 
 INIT:   push ix
         IF TS
+        push iy
         push de
         ENDIF
         push hl
@@ -167,6 +168,9 @@ _v3:    ld e,a
         ENDIF
         ld hl,SETUP
         res 7,(hl)
+        IF TS
+        pop iy
+        ENDIF
         pop ix
         ret
 
@@ -282,6 +286,9 @@ _g5:    ld c,(hl)               ; the exceptions
 ; ---------------------------------------------------------------- play
 
 PLAY:   push ix
+        IF TS
+        push iy
+        ENDIF
         call TICK1
         IF TS
         ld a,0FFh
@@ -300,6 +307,9 @@ PLAY:   push ix
         call AHEAD2
         ENDIF
         call AHEAD1
+        IF TS
+        pop iy
+        ENDIF
         pop ix
         ret
 
@@ -678,14 +688,18 @@ _off:   exx
 ; its variables at VB.
 CHIPCODE MACRO INITC, TICKC, AHEADC, VB
         IF TS
-        LOCAL LATE, NEXTPOS, SETPAT, GROUP, SETSMP, SETORN, ENVON, ENVOFF, ENVPER, PERIOD, SILENCE, CHA, CHB, CHC
+        LOCAL LATE, NEXTPOS, SETPAT, SILENCE, CHA, CHB, CHC
         ENDIF
 CHA     equ VB+G_CH
 CHB     equ VB+G_CH+CHS
 CHC     equ VB+G_CH+2*CHS
 
 ; HL = module: the chip starts at position 0.
-INITC:  ld (VB+G_MOD),hl
+INITC:
+        IF TS
+        ld iy,VB
+        ENDIF
+        ld (VB+G_MOD),hl
         ld de,VB+G_ORNTAB
         call ORNTABLE
         call LEVELOF
@@ -750,6 +764,9 @@ AHEADC: ld a,(VB+G_DCNT)
         ret nz
         ld (VB+G_ENVSET),a
         ld ix,CHA
+        IF TS
+        ld iy,VB
+        ENDIF
         dec (ix+C_CNT)
         ret nz
         ld l,(ix+C_STRM)
@@ -838,7 +855,11 @@ SILENCE:
 
 ; At the start of a line's interrupt: channels B and C, the line's envelope
 ; period and the count to the next line; a new position is shown.
-LATE:   ld ix,CHB
+LATE:
+        IF TS
+        ld iy,VB
+        ENDIF
+        ld ix,CHB
         dec (ix+C_CNT)
         call z,GROUP
         ld ix,CHC
@@ -930,6 +951,31 @@ _sp:    push bc
         djnz _sp
         ret
 
+        ENDM
+
+        CHIPCODE INIT1, TICK1, AHEAD1, CHIP1
+        IF TS
+        CHIPCODE INIT2, TICK2, AHEAD2, CHIP2
+        ENDIF
+
+; ---------------------------------------------------------------- lines
+
+; The chip's variables, at CHIP1 (TurboSound: at IY).
+GSTA    MACRO off
+        IF TS
+        ld (iy+off),a
+        ELSE
+        ld (CHIP1+off),a
+        ENDIF
+        ENDM
+GLDA    MACRO off
+        IF TS
+        ld a,(iy+off)
+        ELSE
+        ld a,(CHIP1+off)
+        ENDIF
+        ENDM
+
 ; Reads the next event group of channel IX and applies it. Volume, noise,
 ; skip count and envelope are set as they are read (a compiled
 ; module has at most one envelope byte in a group); the sample (D), the
@@ -999,7 +1045,7 @@ _rl:    cp 40h
 _cmd:   ld e,a
         jr _rg
 _noise: sub 20h
-        ld (VB+G_NOISE),a
+        GSTA G_NOISE
         jr _rg
 _orn:   sub 40h
         ld (ix+C_PORN),a
@@ -1042,7 +1088,7 @@ _l1:    ld a,l
         cp 2
         jr nz,_an
         ld (ix+C_SLTO),l        ; portamento: towards the note, from the
-        ld a,(VB+G_LEVEL)       ; current note (and its sliding, from level 1)
+        GLDA G_LEVEL       ; current note (and its sliding, from level 1)
         or a
         ld a,1
         jr z,_aq
@@ -1086,7 +1132,7 @@ _a3:    pop hl
         inc hl
         or a
         jr z,_end
-        ld (VB+G_DELAY),a
+        GSTA G_DELAY
 _end:   ld (ix+C_STRM),l
         ld (ix+C_STRM+1),h
         ld a,(ix+C_SKIP)
@@ -1125,10 +1171,15 @@ _vibr:  ld a,(hl)               ; sound, silence: as one byte, 4 bits each
         jr _end
 _envsl: ld a,(hl)
         inc hl
-        ld (VB+G_ENVDLY),a
-        ld (VB+G_CENVDLY),a
+        GSTA G_ENVDLY
+        GSTA G_CENVDLY
         call STEP
-        ld (VB+G_ENVADD),de
+        IF TS
+        ld (iy+G_ENVADD),e
+        ld (iy+G_ENVADD+1),d
+        ELSE
+        ld (CHIP1+G_ENVADD),de
+        ENDIF
         jr _end
 _gliss: ld b,(hl)               ; delay, step
         inc hl
@@ -1136,7 +1187,7 @@ _gliss: ld b,(hl)               ; delay, step
         ld a,b
         or a
         jr nz,_gl1
-        ld a,(VB+G_LEVEL)       ; delay 0 takes one step at level 2
+        GLDA G_LEVEL       ; delay 0 takes one step at level 2
         cp 2
         ld a,0
         jr nz,_gl1
@@ -1153,7 +1204,7 @@ _porta: ld b,(hl)               ; delay, note distance (playback works it
         cp 0FEh                 ; towards the current note
         jr z,_pt9
         jr c,_pt1
-        ld a,(VB+G_LEVEL)
+        GLDA G_LEVEL
         or a
         jr z,_pt9
         ld a,(ix+C_NOTE)
@@ -1201,11 +1252,12 @@ _pt9:   pop hl
 
 ; A = envelope type 1..14, its period at HL (moved on): the envelope
 ; starts; ENVOFF switches it off. Both mark the group in B.
-ENVON:  ld (VB+G_REGS+13),a
-        ld (VB+G_SHAPEW),a
-        ld (VB+G_ENVSET),a
+ENVON:
+        GSTA G_REGS+13
+        GSTA G_SHAPEW
+        GSTA G_ENVSET
         xor a
-        ld (VB+G_CENVDLY),a
+        GSTA G_CENVDLY
         call ENVPER
         ld a,10h
         db 0FEh                 ; (cp n: skips the xor)
@@ -1216,14 +1268,22 @@ ENVOFF: xor a
         ret
 ENVPER: ld a,(hl)
         inc hl
-        ld (VB+G_LINEENV+1),a
+        GSTA G_LINEENV+1
         ld a,(hl)
         inc hl
-        ld (VB+G_LINEENV),a
+        GSTA G_LINEENV
         ret
 
 ; HL = period of note A.
-PERIOD: ld hl,VB+G_NTAB
+PERIOD:
+        IF TS
+        push iy
+        pop hl
+        ld de,G_NTAB
+        add hl,de
+        ELSE
+        ld hl,CHIP1+G_NTAB
+        ENDIF
         add a,a
         add a,l
         ld l,a
@@ -1240,7 +1300,12 @@ _pe:    ld a,(hl)
 SETSMP: cp (ix+C_CSMP)
         ret z
         ld (ix+C_CSMP),a
-        ld hl,(VB+G_MOD)
+        IF TS
+        ld l,(iy+G_MOD)
+        ld h,(iy+G_MOD+1)
+        ELSE
+        ld hl,(CHIP1+G_MOD)
+        ENDIF
         ld bc,H_SMPS
         call INSTADDR
         ld (ix+C_SINST),l
@@ -1254,7 +1319,16 @@ SETORN: ld (ix+C_OPOS),0
         ret z
         ld (ix+C_CORN),a
         push hl
-        ld hl,VB+G_ORNTAB
+        IF TS
+        push bc
+        push iy
+        pop hl
+        ld bc,G_ORNTAB
+        add hl,bc
+        pop bc
+        ELSE
+        ld hl,CHIP1+G_ORNTAB
+        ENDIF
         add a,a
         add a,l
         ld l,a
@@ -1269,12 +1343,6 @@ SETORN: ld (ix+C_OPOS),0
         pop hl
         ret
 
-        ENDM
-
-        CHIPCODE INIT1, TICK1, AHEAD1, CHIP1
-        IF TS
-        CHIPCODE INIT2, TICK2, AHEAD2, CHIP2
-        ENDIF
 
 NEGDE:  xor a
         sub e
