@@ -64,8 +64,8 @@ G_ENVSET  equ 19        ; nonzero: the current line started an envelope
 G_STOP    equ 20        ; nonzero: silent (no positions, or ended unlooped)
 G_NEWPOS  equ 21        ; the line starts a position: 1, or 2 at the loop
 G_LOOP    equ 22        ; position list byte of the loop position
-G_SHAPEW  equ 24        ; nonzero: R13 is to be written (precedes the registers)
-G_REGS    equ 25        ; R0..R13
+G_REGS    equ 24        ; R0..R13
+G_SHAPEW  equ 38        ; nonzero: R13 is to be written (follows the registers)
 G_CH      equ 39        ; three channels
 
 ; Channel variables. The tick's computation reads them in this order.
@@ -294,13 +294,13 @@ PLAY:   push ix
         ld a,0FFh
         call SELECT
         ENDIF
-        ld hl,CHIP1+G_REGS+12
+        ld hl,CHIP1+G_REGS
         call OUTREGS
         IF TS
         call TICK2
         ld a,0FEh
         call SELECT
-        ld hl,CHIP2+G_REGS+12
+        ld hl,CHIP2+G_REGS
         call OUTREGS
         ld a,0FFh
         call SELECT
@@ -319,29 +319,26 @@ SELECT: ld bc,0FFFDh
         ret
         ENDIF
 
-; HL = R12 of R0..R13 and the shape flag: the registers to the selected
-; chip, counting down, then R13 only when a line started an envelope (or
-; after the initialisation).
+; HL = R0..R13 and the shape flag: the registers to the selected chip, R13
+; only when a line started an envelope (or after the initialisation).
 OUTREGS:
         ld de,0FFC0h
         ld c,0FDh
-        ld a,12
-_o:     ld b,d
+        xor a
+        REPT 13
+        ld b,d
         out (c),a
         ld b,e
-        outd
-        dec a
-        jp p,_o
-        ld a,(hl)               ; the shape flag
+        outi
+        inc a
+        ENDM
+        inc hl
+        ld a,(hl)
         or a
         ret z
         ld (hl),0
-        ld a,l
-        add a,14
-        ld l,a
-        jr nc,_o1
-        inc h
-_o1:    ld a,13
+        dec hl
+        ld a,13
         ld b,d
         out (c),a
         ld b,e
