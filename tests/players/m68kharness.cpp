@@ -14,6 +14,7 @@ constexpr uint32_t IoLow = 0x00FF8000;
 constexpr uint32_t IoHigh = 0xFFFF8000;
 constexpr uint32_t ReturnAddress = 0x00000400;
 constexpr uint32_t DriverAddress = 0x00000500;
+constexpr uint32_t CountAddress = 0x00000540;
 constexpr uint32_t TickMarker = 0xFF8900;  // the driver writes here after each call
 
 std::string Hex(uint64_t v) {
@@ -73,6 +74,12 @@ void TM68kMachine::Load(uint32_t address, std::span<const uint8_t> bytes) {
     uc_mem_write(uc_, address, bytes.data(), bytes.size());
 }
 
+std::vector<uint8_t> TM68kMachine::Read(uint32_t address, std::size_t size) {
+    std::vector<uint8_t> b(size);
+    uc_mem_read(uc_, address, b.data(), size);
+    return b;
+}
+
 void TM68kMachine::Fail(const std::string& why) {
     if (error_.empty()) {
         uint32_t pc = 0;
@@ -83,13 +90,20 @@ void TM68kMachine::Fail(const std::string& why) {
 }
 
 void TM68kMachine::FlushTiming() {
-    if (pending_) cycles_ += pendingCycles_;
+    if (pending_) {
+        cycles_ += pendingCycles_;
+        if (profile_) (*profile_)[pendingAt_] += pendingCycles_;
+    }
     pending_ = false;
 }
 
 void TM68kMachine::OnCode(uint64_t address, uint32_t size) {
     if (address & 1) Fail("instruction at an odd address");
-    if (pending_) cycles_ += address == pendingNext_ ? pendingCycles_ : pendingTaken_;
+    if (pending_) {
+        const int spent = address == pendingNext_ ? pendingCycles_ : pendingTaken_;
+        cycles_ += spent;
+        if (profile_) (*profile_)[pendingAt_] += spent;
+    }
     auto it = timings_.find(static_cast<uint32_t>(address));
     if (it == timings_.end()) {
         uint8_t code[16] = {};
@@ -111,6 +125,7 @@ void TM68kMachine::OnCode(uint64_t address, uint32_t size) {
         else if (holds) cycles = 12;  // DBcc falls through at once
     }
     pending_ = true;
+    pendingAt_ = static_cast<uint32_t>(address);
     pendingNext_ = address + size;
     pendingCycles_ = cycles;
     pendingTaken_ = taken;
@@ -143,8 +158,12 @@ void TM68kMachine::OnPort(uint32_t a, int size, uint8_t value) {
 }
 
 bool TM68kMachine::CallRepeatedly(uint32_t address, int count, uint32_t stack) {
+    // The count is read from memory: the emulator keeps translated code
+    // across writes, so a count in the instruction would stay the first one.
+    const uint8_t countWord[] = {static_cast<uint8_t>((count - 1) >> 8), static_cast<uint8_t>(count - 1)};
+    Load(CountAddress, countWord);
     const uint8_t driver[] = {
-        0x3E, 0x3C, static_cast<uint8_t>((count - 1) >> 8), static_cast<uint8_t>(count - 1),  // move.w #count-1,d7
+        0x3E, 0x38, static_cast<uint8_t>(CountAddress >> 8), static_cast<uint8_t>(CountAddress),  // move.w count.w,d7
         0x4E, 0xB9, static_cast<uint8_t>(address >> 24), static_cast<uint8_t>(address >> 16),
         static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address),  // jsr address
         0x11, 0xC0, 0x89, 0x00,                                             // move.b d0,$ffff8900.w

@@ -28,6 +28,7 @@ public:
 
     bool Ok() const { return uc_ != nullptr; }
     void Load(uint32_t address, std::span<const uint8_t> bytes);
+    std::vector<uint8_t> Read(uint32_t address, std::size_t size);
 
     // Calls `address` with D0 set and the stack at `stack`; true when the
     // routine returned with the stack as it found it. On failure Error()
@@ -53,6 +54,8 @@ public:
     const std::array<uint8_t, 16>& Registers() const { return regs_; }
     // R13 values written by the last call.
     const std::vector<uint8_t>& ShapeWrites() const { return shapes_; }
+    // When set, the cycles of every instruction are added up by its address.
+    void SetProfile(std::unordered_map<uint32_t, int64_t>* profile) { profile_ = profile; }
 
     void Fail(const std::string& why);
     void OnCode(uint64_t address, uint32_t size);
@@ -73,6 +76,8 @@ private:
     // The instruction being executed: its time is known once the next one
     // shows whether it branched.
     bool pending_ = false;
+    uint32_t pendingAt_ = 0;
+    std::unordered_map<uint32_t, int64_t>* profile_ = nullptr;
     uint64_t pendingNext_ = 0;
     int pendingCycles_ = 0;
     int pendingTaken_ = 0;

@@ -1,12 +1,24 @@
 | PT3 replay routine for the 68000 (Atari ST, SNDH). The PT3 module follows
 | the routine directly; everything is addressed relative to the program
-| counter, so the routine runs wherever the file is loaded. Module data are
-| read a byte at a time: its words are little-endian and may sit at odd
-| addresses.
+| counter, so the routine runs wherever the file is loaded.
 |
-| Playback follows the editor's pattern interpreter exactly: a group of the
-| channel byte code is first gathered (envelope type, ornament, sample,
-| command) and then applied in the interpreter's order.
+| Playback follows the editor's pattern interpreter exactly. The module is
+| never changed: INIT turns what the play call reads every tick into a form
+| the 68000 reads fast (the module's words are little-endian and may sit at
+| odd addresses):
+|   - samples as 8-byte tick records, each with the displacement to the
+|     record of the next tick (the sample's loop already resolved), so a
+|     tick never compares positions;
+|   - ornaments as 2-byte steps with a flag for "the loop comes next";
+|   - a 256-entry note table that clamps the ornament sum, a volume table
+|     that clamps the amplitude slide and carries the envelope bit;
+|   - the position list as the absolute addresses of the three streams.
+| The chip registers are kept as an image of (register, value) pairs that
+| MOVEP writes two registers at a time; the chip is mirrored every 4 bytes.
+|
+| Pattern bytes are decoded through a 256-entry jump table. Envelope,
+| ornament, volume and noise take effect as they are read; the sample is
+| kept for the note, and the command's parameters follow the line byte.
 
         .text
         .globl  start
@@ -25,70 +37,111 @@ start:  bra.w   init
         .equ    H_ORNS, 169
         .equ    H_POSNS, 201
 
-| Variables, from A6
-        .equ    V_MOD, 0        | module address
-        .equ    V_PATTAB, 4     | pattern table
-        .equ    V_POS, 8        | current byte of the position list
-        .equ    V_LOOP, 12      | position list byte of the loop position
-        .equ    V_NTAB, 16      | note table
-        .equ    V_SMPTAB, 20
-        .equ    V_ORNTAB, 24
-        .equ    V_ENVBASE, 28   | envelope period of the last envelope line
-        .equ    V_ENVSLIDE, 30
-        .equ    V_ENVADD, 32
-        .equ    V_LINEENV, 34   | envelope period read on the current line
-        .equ    V_PREVS, 36     | sliding before the group (portamento)
-        .equ    V_P2, 38        | command step
-        .equ    V_DELAY, 40
-        .equ    V_DCNT, 41
-        .equ    V_NOISE, 42
-        .equ    V_ADDNOISE, 43
-        .equ    V_CENVDLY, 44
-        .equ    V_ENVDLY, 45
-        .equ    V_LEVEL, 46
-        .equ    V_ENVSET, 47
-        .equ    V_SHAPEW, 48
-        .equ    V_STOP, 49
-        .equ    V_PREVN, 50
-        .equ    V_P1, 51
-        .equ    V_REGS, 52      | R0..R13
-        .equ    V_CH, 66        | three channels
-| Channel variables, from A4
+| Sample tick record (8 bytes)
+        .equ    R_TONE, 0       | tone shift
+        .equ    R_FLAGS, 2      | RF_* bits
+        .equ    R_SHIFT, 3      | noise or envelope offset, signed
+        .equ    R_AMP, 4        | amplitude, + EA_TICK when the envelope is enabled
+        .equ    R_NEXT, 6       | displacement to the next tick's record
+        .equ    RECSIZE, 8
+        .equ    RF_NONE, 7      | no tick at this position (sign bit)
+        .equ    RF_ENV, 6       | envelope offset (noise off, mixer bit 6)
+        .equ    RF_TACC, 5      | tone accumulation
+        .equ    RF_TONEOFF, 3   | mixer bit 3
+        .equ    RF_SLIDE, 2     | amplitude slide
+        .equ    RF_UP, 1        | ... upwards
+        .equ    RF_ACC, 0       | noise or envelope accumulation
+        .equ    RF_MIXER, 0x48
+
+| Index of the volume table: amplitude + slide + 16 + volume * 64 (never
+| negative), + EA_TICK when the tick enables the envelope, + EA_CHAN when
+| the channel has it on.
+        .equ    EA_TICK, 1024
+        .equ    EA_CHAN, 2048
+        .equ    VOLTSIZE, 4096
+
+| Sample block: length word, then records for positions -1 (stands for 255)
+| to 64 (stands for every position past the end).
+        .equ    SB_LEN, -10     | from the record of position 0
+        .equ    SBSIZE, 2+66*RECSIZE
+| Ornament block: loop entry address, length word, then entries (step,
+| loop-next flag) for positions -1 (255) to 255.
+        .equ    OB_LOOP, -8     | from the entry of position 0
+        .equ    OB_LEN, -4
+        .equ    OBSIZE, 6+257*2
+
+| Channel variables, from A4 (or A6 + V_CHn)
         .equ    C_STRM, 0       | byte stream of the pattern
-        .equ    C_SPTR, 4       | sample ticks
-        .equ    C_OPTR, 8       | ornament steps
-        .equ    C_TACC, 12      | kept sample tone shift
-        .equ    C_CURTS, 14     | accumulated tone slide
-        .equ    C_TSSTEP, 16
-        .equ    C_TDELTA, 18    | portamento: target period minus start period
-        .equ    C_TONE, 20
-        .equ    C_SLOOP, 22
-        .equ    C_SLEN, 23
-        .equ    C_SPOS, 24
-        .equ    C_OLOOP, 25
-        .equ    C_OLEN, 26
-        .equ    C_OPOS, 27
-        .equ    C_ON, 28
-        .equ    C_NOTE, 29
-        .equ    C_SLTO, 30
-        .equ    C_TSDLY, 31
-        .equ    C_TSCNT, 32
-        .equ    C_TSTYPE, 33
-        .equ    C_ONOFF, 34
-        .equ    C_OFFON, 35
-        .equ    C_CURONOFF, 36
-        .equ    C_AMPSL, 37
-        .equ    C_ENVSL, 38
-        .equ    C_NOISL, 39
-        .equ    C_VOL, 40
-        .equ    C_ENVON, 41     | 10h: envelope switched on
-        .equ    C_AMP, 42
-        .equ    C_CNT, 43       | lines left before the next group
-        .equ    C_SKIP, 44
-        .equ    C_PORN, 45      | the stream's current ornament number
-        .equ    CHS, 46
-        .equ    V_VOLTAB, V_CH+3*CHS
-        .equ    VARSIZE, V_VOLTAB+256
+        .equ    C_TPTR, 4       | record of the current sample position
+        .equ    C_SMPB, 8       | record of position 0 of the sample
+        .equ    C_OPTR, 12      | entry of the current ornament position
+        .equ    C_OLOOPP, 16    | entry of the ornament's loop
+        .equ    C_ORNB, 20      | entry of position 0 of the ornament
+        .equ    C_AMPSL, 24     | AMPSL, NOISL, ENVSL, TSCNT: cleared as one
+        .equ    C_NOISL, 25
+        .equ    C_ENVSL, 26
+        .equ    C_TSCNT, 27
+        .equ    C_CURTS, 28     | accumulated tone slide; with TACC cleared as one
+        .equ    C_TACC, 30      | kept sample tone shift
+        .equ    C_TSSTEP, 32
+        .equ    C_TDELTA, 34    | portamento: target period minus start period
+        .equ    C_AV, 36        | volume table index: AVB + amplitude slide
+        .equ    C_AVB, 38       | volume * 64 + 16, + EA_CHAN with the envelope on
+        .equ    C_ON, 40
+        .equ    C_NOTE, 41
+        .equ    C_SLTO, 42
+        .equ    C_TSDLY, 43
+        .equ    C_TSTYPE, 44
+        .equ    C_ONOFF, 45
+        .equ    C_OFFON, 46
+        .equ    C_CURONOFF, 47
+        .equ    C_CNT, 48       | lines left before the next group
+        .equ    C_SKIP, 49
+        .equ    C_PORN, 50      | the stream's current ornament number x 4
+        .equ    CHS, 52
+
+| Variables, from A6
+        .equ    V_ORNT, 0       | 16 ornaments: entry of position 0
+        .equ    V_SMPT, 64      | 33 samples (32: none): record of position 0
+        .equ    V_POSP, 196     | current position's streams
+        .equ    V_LOOPP, 200    | loop position's streams
+        .equ    V_ENVBASE, 204  | envelope period of the last envelope line
+        .equ    V_ENVSLIDE, 206
+        .equ    V_ENVADD, 208
+        .equ    V_PREVS, 210    | sliding before the group (portamento)
+        .equ    V_DELAY, 212
+        .equ    V_DCNT, 213
+        .equ    V_NOISE, 214
+        .equ    V_ADDNOISE, 215
+        .equ    V_CENVDLY, 216
+        .equ    V_ENVDLY, 217
+        .equ    V_LEVEL, 218
+        .equ    V_SHAPEW, 219
+        .equ    V_STOP, 220
+        .equ    V_PREVN, 221    | note before the group (portamento)
+        .equ    V_IMG, 222      | register image, 7 x (reg, value, reg, value)
+        .equ    V_CH0, 250
+        .equ    V_CH1, V_CH0+CHS
+        .equ    V_CH2, V_CH0+2*CHS
+        .equ    V_NOTES, V_CH0+3*CHS    | 256 periods: note + ornament step, clamped
+        .equ    V_VOLT, V_NOTES+512
+        .equ    V_POSL, V_VOLT+VOLTSIZE | 256 x 3 stream addresses, then 0
+        .equ    V_SBLK, V_POSL+256*12+4
+        .equ    V_OBLK, V_SBLK+33*SBSIZE
+        .equ    VARSIZE, V_OBLK+17*OBSIZE
+
+| Register image offsets of the values
+        .equ    I_TONEA, 1      | MOVEP.W: R1 at 1, R0 at 3
+        .equ    I_TONEB, 5
+        .equ    I_TONEC, 9
+        .equ    I_ENV, 13       | R12, R11
+        .equ    I_AMPA, 17
+        .equ    I_NOISE, 19
+        .equ    I_AMPB, 21
+        .equ    I_MIXER, 23
+        .equ    I_SHAPE, 25
+        .equ    I_AMPC, 27
+
 
         .equ    YM_SELECT, 0xffff8800
         .equ    YM_WRITE, 0xffff8802
@@ -101,82 +154,44 @@ init:   movem.l d0-d7/a0-a6,-(sp)
         move.w  #VARSIZE/2-1,d0
 1:      clr.w   (a0)+
         dbra    d0,1b
-        | volume table: (volume * amplitude + 7) div 15
-        lea     V_VOLTAB(a6),a0
-        moveq   #0,d1
-2:      moveq   #0,d2
-3:      move.w  d1,d3
-        mulu    d2,d3
-        addq.w  #7,d3
-        divu    #15,d3
-        move.b  d3,(a0)+
-        addq.w  #1,d2
-        cmp.w   #16,d2
-        blt   3b
-        addq.w  #1,d1
-        cmp.w   #16,d1
-        blt   2b
-
-        lea     module(pc),a5
-        move.l  a5,V_MOD(a6)
-        lea     H_SMPS(a5),a0
-        move.l  a0,V_SMPTAB(a6)
-        lea     H_ORNS(a5),a0
-        move.l  a0,V_ORNTAB(a6)
+        lea     vars(pc),a5
+        add.l   #module-vars,a5
         bsr     levelof
         move.b  d0,V_LEVEL(a6)
-        moveq   #0,d0
-        move.b  H_TABLE(a5),d0
-        cmp.w   #4,d0
-        bls   4f
-        moveq   #4,d0
-4:      mulu    #192,d0
-        lea     notetables(pc),a0
-        add.l   d0,a0
-        move.l  a0,V_NTAB(a6)
+        bsr     mkvol
+        bsr     mknotes
+        bsr     mksmps
+        bsr     mkorns
+        lea     imgregs(pc),a0          | the register numbers of the image
+        lea     V_IMG(a6),a1
+        moveq   #13,d0
+2:      move.b  (a0)+,(a1)+
+        addq.l  #1,a1
+        dbra    d0,2b
         move.b  H_SPEED(a5),V_DELAY(a6)
-        lea     H_PATS(a5),a0
-        bsr     leword
-        lea     (a5,d0.l),a0
-        move.l  a0,V_PATTAB(a6)
         move.b  #1,V_DCNT(a6)
         st      V_SHAPEW(a6)
-        lea     V_CH(a6),a4
+        lea     V_CH0(a6),a4
         moveq   #2,d7
-5:      moveq   #1,d0
-        bsr     setsmp
-        moveq   #0,d0
-        bsr     setorn
-        move.b  #15,C_VOL(a4)
-        lea     CHS(a4),a4
-        dbra    d7,5b
-        | count the positions; the loop position stays inside the list
-        lea     H_POSNS(a5),a0
-        move.l  a0,V_POS(a6)
-        cmp.b   #0xff,(a0)
-        beq   8f
+3:      move.l  V_SMPT+4(a6),d0         | sample 1, ornament 0, volume 15
+        move.l  d0,C_SMPB(a4)
+        move.l  d0,C_TPTR(a4)
         moveq   #0,d1
-        move.l  a0,a1
-6:      cmp.b   #0xff,(a1)+
-        beq   7f
-        addq.w  #1,d1
-        cmp.w   #256,d1
-        blt   6b
-7:      moveq   #0,d0
-        move.b  H_LOOP(a5),d0
-        cmp.w   d1,d0
-        blt   71f
-        move.w  d1,d0
-        subq.w  #1,d0
-71:     lea     (a0,d0.w),a1
-        move.l  a1,V_LOOP(a6)
-        moveq   #0,d0
-        move.b  (a0),d0
+        bsr     setorn
+        move.w  #15*64+16,C_AVB(a4)
+        move.w  #15*64+16,C_AV(a4)
+        lea     CHS(a4),a4
+        dbra    d7,3b
+        bsr     mkposns
+        tst.b   V_STOP(a6)
+        bne     4f
+        move.l  V_POSP(a6),a0
         bsr     setpat
-        bra   9f
-8:      st      V_STOP(a6)
-9:      movem.l (sp)+,d0-d7/a0-a6
+4:      movem.l (sp)+,d0-d7/a0-a6
         rts
+
+imgregs:
+        .byte   1, 0, 3, 2, 5, 4, 12, 11, 8, 6, 9, 7, 13, 10
 
 | D0 = features level of the module at A5 from its header text:
 | "ProTracker 3." and its version digit (0..5 level 0, 7..9 level 2, else
@@ -187,18 +202,18 @@ levelof:
         moveq   #12,d0
 1:      cmpm.b  (a0)+,(a1)+
         dbne    d0,1b
-        bne   3f
+        bne     3f
         move.b  13(a5),d1
         moveq   #1,d0
         cmp.b   #'0',d1
-        bcs   2f
+        bcs     2f
         cmp.b   #'9',d1
-        bhi   2f
+        bhi     2f
         cmp.b   #'6',d1
-        beq   2f
+        beq     2f
         moveq   #0,d0
         cmp.b   #'6',d1
-        bcs   2f
+        bcs     2f
         moveq   #2,d0
 2:      rts
 3:      lea     nattext(pc),a0
@@ -217,6 +232,306 @@ leword: moveq   #0,d0
         move.b  (a0),d0
         rts
 
+| The volume table: (volume * clamped amplitude + 7) div 15, with the
+| envelope bit where both the tick and the channel enable it.
+mkvol:  lea     V_VOLT(a6),a0
+        moveq   #0,d1                   | index
+1:      move.w  d1,d2
+        and.w   #63,d2
+        sub.w   #16,d2                  | amplitude + slide
+        bpl     2f
+        moveq   #0,d2
+2:      cmp.w   #15,d2
+        ble     3f
+        moveq   #15,d2
+3:      move.w  d1,d3
+        lsr.w   #6,d3
+        and.w   #15,d3
+        mulu    d3,d2
+        addq.w  #7,d2
+        divu    #15,d2
+        move.w  d1,d3
+        and.w   #EA_TICK+EA_CHAN,d3
+        cmp.w   #EA_TICK+EA_CHAN,d3
+        bne     4f
+        or.b    #0x10,d2
+4:      move.b  d2,(a0)+
+        addq.w  #1,d1
+        cmp.w   #VOLTSIZE,d1
+        blt     1b
+        rts
+
+| The module's note table for every 8-bit sum: 96..127 the highest note,
+| 128..255 (negative) the lowest.
+mknotes:
+        moveq   #0,d0
+        move.b  H_TABLE(a5),d0
+        cmp.w   #4,d0
+        bls     1f
+        moveq   #4,d0
+1:      mulu    #192,d0
+        lea     notetables(pc),a0
+        add.l   d0,a0
+        lea     V_NOTES(a6),a1
+        moveq   #0,d1
+2:      move.w  d1,d2
+        cmp.w   #96,d2
+        blt     3f
+        moveq   #95,d2
+        cmp.w   #128,d1
+        blt     3f
+        moveq   #0,d2
+3:      add.w   d2,d2
+        move.w  (a0,d2.w),(a1)+
+        addq.w  #1,d1
+        cmp.w   #256,d1
+        blt     2b
+        rts
+
+| D0.w = the slot of position D0.b in an instrument of length D3.w: the
+| position itself inside the instrument, -1 for 255, the length for any
+| other position past the end.
+slotof: and.w   #0xff,d0
+        cmp.w   d3,d0
+        bcs     1f
+        cmp.w   #255,d0
+        beq     2f
+        move.w  d3,d0
+1:      rts
+2:      moveq   #-1,d0
+        rts
+
+| Samples 0..31 as tick records; 32 and the missing ones as an empty sample.
+mksmps: lea     V_SBLK(a6),a2
+        moveq   #0,d3                   | the empty sample: length 0, loop 0
+        moveq   #0,d4
+        sub.l   a1,a1
+        bsr     mksmp
+        move.l  a3,V_SMPT+32*4(a6)
+        moveq   #0,d7
+1:      move.l  V_SMPT+32*4(a6),a3
+        lea     H_SMPS(a5),a0
+        add.w   d7,a0
+        add.w   d7,a0
+        bsr     leword
+        tst.w   d0
+        beq     2f
+        lea     (a5,d0.l),a1
+        moveq   #0,d4
+        move.b  (a1)+,d4                | loop
+        moveq   #0,d3
+        move.b  (a1)+,d3                | length, at most 64 ticks
+        cmp.w   #64,d3
+        bls     11f
+        moveq   #64,d3
+11:     bsr     mksmp
+2:      move.w  d7,d0
+        add.w   d0,d0
+        add.w   d0,d0
+        lea     V_SMPT(a6),a0
+        move.l  a3,(a0,d0.w)
+        addq.w  #1,d7
+        cmp.w   #32,d7
+        blt     1b
+        rts
+
+| The sample block at A2 (advanced past it) of length D3, loop D4, ticks at
+| A1; A3 = its record of position 0.
+mksmp:  movem.l d6-d7,-(sp)
+        move.w  d3,(a2)+
+        lea     RECSIZE(a2),a3
+        move.w  d4,d0                   | D5 = slot of the loop
+        bsr     slotof
+        move.w  d0,d5
+        | position -1 (255): none; then position 0, or the loop when 0 is
+        | already past the end
+        moveq   #0,d1
+        tst.w   d3
+        bne     1f
+        move.w  d5,d1
+1:      addq.w  #1,d1
+        lsl.w   #3,d1
+        move.l  a2,a0
+        bsr     putrec
+        moveq   #0,d6                   | position
+2:      cmp.w   d3,d6
+        bcc     5f
+        move.w  d6,d7
+        lsl.w   #3,d7
+        lea     (a3,d7.w),a0
+        move.b  (a1)+,d0                | tick bytes 0, 1; tone shift
+        move.b  (a1)+,d1
+        move.b  1(a1),d2
+        lsl.w   #8,d2
+        move.b  (a1),d2
+        addq.l  #2,a1
+        bsr     tickrec
+        move.w  d6,d1                   | next: the following tick or the loop
+        addq.w  #1,d1
+        cmp.w   d3,d1
+        bcs     3f
+        move.w  d5,d1
+3:      sub.w   d6,d1
+        lsl.w   #3,d1
+        move.w  d1,R_NEXT(a0)
+        addq.w  #1,d6
+        bra     2b
+5:      move.w  d5,d1                   | past the end: none, then the loop
+        sub.w   d3,d1
+        lsl.w   #3,d1
+        move.w  d3,d2
+        lsl.w   #3,d2
+        lea     (a3,d2.w),a0
+        bsr     putrec
+        lea     66*RECSIZE(a2),a2
+        movem.l (sp)+,d6-d7
+        rts
+
+| A record with no tick at A0, next displacement D1.
+putrec: clr.w   R_TONE(a0)
+        move.b  #0x80,R_FLAGS(a0)
+        clr.b   R_SHIFT(a0)
+        clr.w   R_AMP(a0)
+        move.w  d1,R_NEXT(a0)
+        rts
+
+| The record at A0 of tick bytes D0, D1 and tone shift D2.
+tickrec:
+        move.w  d2,R_TONE(a0)
+        moveq   #0,d7                   | flags
+        btst    #7,d1
+        beq     1f
+        bset    #RF_ENV,d7
+1:      btst    #6,d1
+        beq     2f
+        bset    #RF_TACC,d7
+2:      btst    #4,d1
+        beq     3f
+        bset    #RF_TONEOFF,d7
+3:      btst    #5,d1
+        beq     4f
+        bset    #RF_ACC,d7
+4:      btst    #7,d0
+        beq     5f
+        bset    #RF_SLIDE,d7
+5:      btst    #6,d0
+        beq     6f
+        bset    #RF_UP,d7
+6:      move.b  d7,R_FLAGS(a0)
+        move.b  d0,d7                   | offset: signed 5 bits
+        lsr.b   #1,d7
+        and.b   #0x1f,d7
+        eor.b   #0x10,d7
+        sub.b   #0x10,d7
+        move.b  d7,R_SHIFT(a0)
+        moveq   #15,d7
+        and.w   d1,d7
+        btst    #0,d0
+        bne     7f
+        add.w   #EA_TICK,d7
+7:      move.w  d7,R_AMP(a0)
+        rts
+
+| Ornaments 0..15 as entries; the missing ones as an empty ornament.
+mkorns: lea     V_OBLK(a6),a2
+        moveq   #0,d3
+        moveq   #0,d4
+        sub.l   a1,a1
+        bsr     mkorn
+        move.l  a3,d6                   | the empty ornament
+        moveq   #0,d7
+1:      move.l  d6,a3
+        lea     H_ORNS(a5),a0
+        add.w   d7,a0
+        add.w   d7,a0
+        bsr     leword
+        tst.w   d0
+        beq     2f
+        lea     (a5,d0.l),a1
+        moveq   #0,d4
+        move.b  (a1)+,d4
+        moveq   #0,d3
+        move.b  (a1)+,d3
+        bsr     mkorn
+2:      move.w  d7,d0
+        add.w   d0,d0
+        add.w   d0,d0
+        move.l  a3,V_ORNT(a6,d0.w)
+        addq.w  #1,d7
+        cmp.w   #16,d7
+        blt     1b
+        rts
+
+| The ornament block at A2 (advanced past it) of length D3, loop D4, steps
+| at A1; A3 = its entry of position 0.
+mkorn:  move.w  d4,d0
+        bsr     slotof
+        add.w   d0,d0
+        lea     8(a2),a3
+        lea     (a3,d0.w),a0
+        move.l  a0,(a2)+                | the loop's entry
+        move.w  d3,(a2)+
+        clr.b   (a2)+                   | position -1: no step, then 0, or the
+        tst.w   d3                      | loop when 0 is past the end
+        seq     (a2)+
+        moveq   #0,d5
+1:      cmp.w   d3,d5
+        bcc     2f
+        move.b  (a1)+,(a2)+
+        move.w  d5,d0
+        addq.w  #1,d0
+        cmp.w   d3,d0
+        scc     (a2)+
+        addq.w  #1,d5
+        bra     1b
+2:      clr.b   (a2)+                   | past the end: no step, then the loop
+        st      (a2)+
+        move.l  a3,a2
+        lea     OBSIZE-8(a2),a2
+        rts
+
+| The position list as stream addresses; the loop position stays inside the
+| list. No positions: the routine stays silent.
+mkposns:
+        lea     H_PATS(a5),a0
+        bsr     leword
+        lea     (a5,d0.l),a4            | pattern table
+        lea     H_POSNS(a5),a1
+        lea     V_POSL(a6),a2
+        move.l  a2,V_POSP(a6)
+        moveq   #0,d1                   | positions
+1:      moveq   #0,d2
+        move.b  (a1)+,d2
+        cmp.b   #0xff,d2
+        beq     3f
+        add.w   d2,d2
+        lea     (a4,d2.w),a0
+        moveq   #2,d3
+2:      bsr     leword
+        addq.l  #2,a0
+        lea     (a5,d0.l),a3
+        move.l  a3,(a2)+
+        dbra    d3,2b
+        addq.w  #1,d1
+        cmp.w   #256,d1
+        blt     1b
+3:      clr.l   (a2)
+        tst.w   d1
+        bne     4f
+        st      V_STOP(a6)
+        rts
+4:      moveq   #0,d0
+        move.b  H_LOOP(a5),d0
+        cmp.w   d1,d0
+        blt     5f
+        move.w  d1,d0
+        subq.w  #1,d0
+5:      mulu    #12,d0
+        lea     V_POSL(a6),a0
+        add.l   d0,a0
+        move.l  a0,V_LOOPP(a6)
+        rts
+
 | ---------------------------------------------------------------- exit
 
 exit:   move.b  #8,YM_SELECT.w
@@ -229,215 +544,170 @@ exit:   move.b  #8,YM_SELECT.w
 
 | ---------------------------------------------------------------- play
 
-play:   movem.l d0-d7/a0-a6,-(sp)
+| One tick of the channel at A6 + ch: its tone and amplitude into the image,
+| its share of the mixer (D6), the envelope period (D7) and the noise.
+| A2 = volume table, A3 = note table.
+        .macro  TICK ch, tone, amp
+        tst.b   \ch+C_ON(a6)
+        beq     8f
+        move.l  \ch+C_TPTR(a6),a0
+        move.l  a0,a1
+        adda.w  R_NEXT(a0),a1
+        move.l  a1,\ch+C_TPTR(a6)
+        move.b  R_FLAGS(a0),d2
+        bmi     7f
+        move.w  (a0),d4                 | tone shift
+        add.w   \ch+C_TACC(a6),d4
+        btst    #RF_TACC,d2
+        beq     1f
+        move.w  d4,\ch+C_TACC(a6)
+1:      btst    #RF_SLIDE,d2            | amplitude slide, within -15..15
+        beq     3f
+        moveq   #1,d3
+        btst    #RF_UP,d2
+        bne     2f
+        moveq   #-1,d3
+2:      move.b  \ch+C_AMPSL(a6),d1
+        add.b   d3,d1
+        move.b  d1,d0
+        add.b   #15,d0
+        cmp.b   #30,d0
+        bhi     3f
+        move.b  d1,\ch+C_AMPSL(a6)
+        ext.w   d3
+        add.w   d3,\ch+C_AV(a6)
+3:      move.w  R_AMP(a0),d0
+        add.w   \ch+C_AV(a6),d0
+        move.b  (a2,d0.w),V_IMG+\amp(a6)
+        move.b  R_SHIFT(a0),d0
+        btst    #RF_ENV,d2
+        bne     4f
+        add.b   \ch+C_NOISL(a6),d0
+        move.b  d0,V_ADDNOISE(a6)
+        btst    #RF_ACC,d2
+        beq     5f
+        move.b  d0,\ch+C_NOISL(a6)
+        bra     5f
+4:      add.b   \ch+C_ENVSL(a6),d0
+        btst    #RF_ACC,d2
+        beq     41f
+        move.b  d0,\ch+C_ENVSL(a6)
+41:     add.b   d0,d7
+5:      and.b   #RF_MIXER,d2
+        or.b    d2,d6
+        bra     6f
+7:      clr.b   V_IMG+\amp(a6)          | no tick: silent, no tone shift
+        moveq   #0,d4
+6:      move.l  \ch+C_OPTR(a6),a0       | the note with the ornament's step
+        moveq   #0,d1
+        move.b  (a0)+,d1
+        tst.b   (a0)+
+        beq     61f
+        move.l  \ch+C_OLOOPP(a6),a0
+61:     move.l  a0,\ch+C_OPTR(a6)
+        add.b   \ch+C_NOTE(a6),d1
+        add.w   d1,d1
+        move.w  (a3,d1.w),d0
+        add.w   d4,d0
+        add.w   \ch+C_CURTS(a6),d0
+        and.w   #0x0fff,d0
+        movep.w d0,V_IMG+\tone(a6)
+        tst.b   \ch+C_TSCNT(a6)
+        beq     9f
+        lea     \ch(a6),a4
+        bsr     tslide
+        bra     9f
+8:      clr.b   V_IMG+\amp(a6)
+9:      lsr.b   #1,d6
+        tst.b   \ch+C_CURONOFF(a6)
+        beq     10f
+        lea     \ch(a6),a4
+        bsr     onoff
+10:
+        .endm
+
+play:   movem.l d0-d7/a0-a4/a6,-(sp)
         lea     vars(pc),a6
-        move.l  V_MOD(a6),a5
         tst.b   V_STOP(a6)
-        bne     out
+        bne     silent
         subq.b  #1,V_DCNT(a6)
-        bne   1f
+        bne     1f
         bsr     line
 1:      moveq   #0,d6                   | mixer
         moveq   #0,d7                   | envelope offsets
-        move.l  V_NTAB(a6),a3
-        lea     V_VOLTAB(a6),a2
-        lea     V_CH(a6),a4
-        bsr     channel
-        lea     CHS(a4),a4
-        bsr     channel
-        lea     CHS(a4),a4
-        bsr     channel
-        lea     V_REGS(a6),a0
-        move.b  V_CH+C_TONE+1(a6),(a0)
-        move.b  V_CH+C_TONE(a6),1(a0)
-        move.b  V_CH+CHS+C_TONE+1(a6),2(a0)
-        move.b  V_CH+CHS+C_TONE(a6),3(a0)
-        move.b  V_CH+2*CHS+C_TONE+1(a6),4(a0)
-        move.b  V_CH+2*CHS+C_TONE(a6),5(a0)
-        move.b  V_ADDNOISE(a6),d0
-        add.b   V_NOISE(a6),d0
-        and.b   #31,d0
-        move.b  d0,6(a0)
-        move.b  d6,7(a0)
-        move.b  V_CH+C_AMP(a6),8(a0)
-        move.b  V_CH+CHS+C_AMP(a6),9(a0)
-        move.b  V_CH+2*CHS+C_AMP(a6),10(a0)
+        lea     V_VOLT(a6),a2
+        lea     V_NOTES(a6),a3
+        TICK    V_CH0, I_TONEA, I_AMPA
+        TICK    V_CH1, I_TONEB, I_AMPB
+        TICK    V_CH2, I_TONEC, I_AMPC
         move.w  V_ENVBASE(a6),d0
         add.w   V_ENVSLIDE(a6),d0
         ext.w   d7
         add.w   d7,d0
-        move.b  d0,11(a0)
-        lsr.w   #8,d0
-        move.b  d0,12(a0)
+        movep.w d0,V_IMG+I_ENV(a6)
+        move.b  V_ADDNOISE(a6),d0
+        add.b   V_NOISE(a6),d0
+        and.b   #31,d0
+        move.b  d0,V_IMG+I_NOISE(a6)
+        move.b  d6,V_IMG+I_MIXER(a6)
         | envelope slide, heard from the next tick on
         tst.b   V_CENVDLY(a6)
-        beq   out
+        beq     out
         subq.b  #1,V_CENVDLY(a6)
-        bne   out
+        bne     out
         move.b  V_ENVDLY(a6),V_CENVDLY(a6)
         move.w  V_ENVADD(a6),d0
         add.w   d0,V_ENVSLIDE(a6)
-out:    tst.b   V_STOP(a6)
-        beq   2f
-        clr.b   V_REGS+8(a6)
-        clr.b   V_REGS+9(a6)
-        clr.b   V_REGS+10(a6)
-2:      lea     V_REGS(a6),a0
-        moveq   #0,d0
-3:      move.b  d0,YM_SELECT.w
-        move.b  (a0)+,YM_WRITE.w
-        addq.b  #1,d0
-        cmp.b   #13,d0
-        bne   3b
+out:    movem.l V_IMG(a6),d0-d6
+        lea     YM_SELECT.w,a0
+        movep.l d0,0(a0)
+        movep.l d1,0(a0)
+        movep.l d2,0(a0)
+        movep.l d3,0(a0)
+        movep.l d4,0(a0)
+        movep.l d5,0(a0)
         tst.b   V_SHAPEW(a6)
-        beq   4f
-        clr.b   V_SHAPEW(a6)
-        move.b  d0,YM_SELECT.w
-        move.b  (a0),YM_WRITE.w
-4:      movem.l (sp)+,d0-d7/a0-a6
+        bne     2f
+        movep.w d6,0(a0)                | R10
+        movem.l (sp)+,d0-d7/a0-a4/a6
         rts
+2:      clr.b   V_SHAPEW(a6)
+        movep.l d6,0(a0)                | R13, R10
+        movem.l (sp)+,d0-d7/a0-a4/a6
+        rts
+silent: clr.b   V_IMG+I_AMPA(a6)
+        clr.b   V_IMG+I_AMPB(a6)
+        clr.b   V_IMG+I_AMPC(a6)
+        bra     out
 
-| ---------------------------------------------------------------- channels
-
-| One tick of the channel at A4: its tone and amplitude, and its share of
-| the mixer (D6), the envelope period (D7) and the noise.
-channel:
-        tst.b   C_ON(a4)
-        beq     off
-        moveq   #0,d0
-        move.b  C_SPOS(a4),d0
-        move.b  d0,d1                   | next position, or the loop at the end
-        addq.b  #1,d1
-        cmp.b   C_SLEN(a4),d1
-        bcs   1f
-        move.b  C_SLOOP(a4),d1
-1:      move.b  d1,C_SPOS(a4)
-        cmp.b   C_SLEN(a4),d0
-        bcc     notick
-        move.l  C_SPTR(a4),a0
-        add.w   d0,d0
-        add.w   d0,d0
-        add.w   d0,a0
-        move.b  (a0)+,d2                | tick byte 0
-        move.b  (a0)+,d3                | tick byte 1
-        move.b  1(a0),d4
-        lsl.w   #8,d4
-        move.b  (a0),d4                 | tone shift
-        add.w   C_TACC(a4),d4
-        btst    #6,d3
-        beq   2f
-        move.w  d4,C_TACC(a4)
-2:      move.b  C_AMPSL(a4),d1          | volume slide
-        tst.b   d2
-        bpl   4f
-        btst    #6,d2
-        beq   3f
-        cmp.b   #15,d1
-        beq   4f
-        addq.b  #1,d1
-        bra   35f
-3:      cmp.b   #-15,d1
-        beq   4f
-        subq.b  #1,d1
-35:     move.b  d1,C_AMPSL(a4)
-4:      move.b  d3,d0
-        and.b   #15,d0
-        add.b   d1,d0
-        bpl   5f
-        moveq   #0,d0
-5:      cmp.b   #15,d0
-        ble   6f
-        moveq   #15,d0
-6:      moveq   #0,d1
-        move.b  C_VOL(a4),d1
-        lsl.w   #4,d1
-        add.w   d0,d1
-        move.b  (a2,d1.w),d0
-        btst    #0,d2
-        bne   7f
-        or.b    C_ENVON(a4),d0
-7:      move.b  d0,C_AMP(a4)
-        move.b  d2,d0                   | noise or envelope offset, signed 5 bits
-        lsr.b   #1,d0
-        and.b   #0x1f,d0
-        eor.b   #0x10,d0
-        sub.b   #0x10,d0
-        tst.b   d3
-        bmi   8f
-        add.b   C_NOISL(a4),d0
-        move.b  d0,V_ADDNOISE(a6)
-        btst    #5,d3
-        beq   9f
-        move.b  d0,C_NOISL(a4)
-        bra   9f
-8:      add.b   C_ENVSL(a4),d0
-        btst    #5,d3
-        beq   81f
-        move.b  d0,C_ENVSL(a4)
-81:     add.b   d0,d7
-9:      move.b  d3,d0                   | tone off, noise off to mixer bits 3 and 6
-        and.b   #0x90,d0
-        lsr.b   #1,d0
-        or.b    d0,d6
-        bra   tone
-notick: clr.b   C_AMP(a4)
-        moveq   #0,d4
-tone:   moveq   #0,d0                   | the note with the ornament's step
-        move.b  C_OPOS(a4),d0
-        moveq   #0,d1
-        cmp.b   C_OLEN(a4),d0
-        bcc   1f
-        move.l  C_OPTR(a4),a0
-        move.b  (a0,d0.w),d1
-1:      addq.b  #1,d0
-        cmp.b   C_OLEN(a4),d0
-        bcs   2f
-        move.b  C_OLOOP(a4),d0
-2:      move.b  d0,C_OPOS(a4)
-        add.b   C_NOTE(a4),d1           | the 8-bit sum read as signed
-        bpl   3f
-        moveq   #0,d1
-3:      cmp.b   #95,d1
-        ble   4f
-        moveq   #95,d1
-4:      and.w   #0xff,d1
-        add.w   d1,d1
-        move.w  (a3,d1.w),d0
-        add.w   d4,d0
-        add.w   C_CURTS(a4),d0
-        and.w   #0x0fff,d0
-        move.w  d0,C_TONE(a4)
-        | tone slide: the step taken now is heard from the next tick on
-        tst.b   C_TSCNT(a4)
-        beq   vib
-        subq.b  #1,C_TSCNT(a4)
-        bne   vib
+| Tone slide of the channel at A4: the step taken now is heard from the
+| next tick on.
+tslide: subq.b  #1,C_TSCNT(a4)
+        bne     9f
         move.b  C_TSDLY(a4),C_TSCNT(a4)
         move.w  C_CURTS(a4),d0
         add.w   C_TSSTEP(a4),d0
         move.w  d0,C_CURTS(a4)
         tst.b   C_TSTYPE(a4)
-        beq   vib
+        beq     9f
         move.w  C_TDELTA(a4),d1         | a portamento arrives when the sliding
         tst.w   C_TSSTEP(a4)            | reaches the distance in the step's
-        bmi   5f                      | direction
+        bmi     5f                      | direction
         cmp.w   d1,d0
-        blt   vib
-        bra   6f
+        blt     9f
+        bra     6f
 5:      cmp.w   d1,d0
-        bgt   vib
+        bgt     9f
 6:      move.b  C_SLTO(a4),C_NOTE(a4)
         clr.b   C_TSCNT(a4)
         clr.w   C_CURTS(a4)
-        bra   vib
-off:    clr.b   C_AMP(a4)
-vib:    lsr.b   #1,d6
-        tst.b   C_CURONOFF(a4)          | vibrato: sound and silence in turn
-        beq   2f
-        subq.b  #1,C_CURONOFF(a4)
-        bne   2f
+9:      rts
+
+| Vibrato of the channel at A4: sound and silence in turn.
+onoff:  subq.b  #1,C_CURONOFF(a4)
+        bne     2f
         eor.b   #1,C_ON(a4)
-        beq   1f
+        beq     1f
         move.b  C_ONOFF(a4),C_CURONOFF(a4)
         rts
 1:      move.b  C_OFFON(a4),C_CURONOFF(a4)
@@ -445,254 +715,311 @@ vib:    lsr.b   #1,d6
 
 | ---------------------------------------------------------------- lines
 
-line:   clr.b   V_ENVSET(a6)
-        lea     V_CH(a6),a4
+line:   lea     V_CH0(a6),a4
         subq.b  #1,C_CNT(a4)
-        bne   2f
+        bne     2f
         move.l  C_STRM(a4),a0
         tst.b   (a0)
-        bne   1f
+        bne     1f
         bsr     nextpos
 1:      bsr     group
 2:      lea     CHS(a4),a4
         subq.b  #1,C_CNT(a4)
-        bne   3f
+        bne     3f
         bsr     group
 3:      lea     CHS(a4),a4
         subq.b  #1,C_CNT(a4)
-        bne   4f
+        bne     4f
         bsr     group
-4:      tst.b   V_ENVSET(a6)            | the line's envelope period, when some
-        beq   5f                      | channel started an envelope
-        move.w  V_LINEENV(a6),V_ENVBASE(a6)
-5:      move.b  V_DELAY(a6),V_DCNT(a6)
+4:      move.b  V_DELAY(a6),V_DCNT(a6)
         rts
 
 | The end of a pattern: the next position, or the loop position after the
 | last one.
 nextpos:
-        move.l  V_POS(a6),a0
-        addq.l  #1,a0
-        cmp.b   #0xff,(a0)
-        bne   1f
-        move.l  V_LOOP(a6),a0
-1:      move.l  a0,V_POS(a6)
-        moveq   #0,d0
-        move.b  (a0),d0
+        move.l  V_POSP(a6),a0
+        lea     12(a0),a0
+        tst.l   (a0)
+        bne     1f
+        move.l  V_LOOPP(a6),a0
+1:      move.l  a0,V_POSP(a6)
 
-| D0 = position byte (pattern number x 3): the three streams start, each with
-| one line to go, skip 1 and ornament 0; the pattern's noise is 0.
-setpat: add.w   d0,d0
-        move.l  V_PATTAB(a6),a0
-        add.w   d0,a0
+| A0 = the position's streams: each starts with one line to go, skip 1 and
+| ornament 0; the pattern's noise is 0.
+setpat: move.l  (a0)+,V_CH0+C_STRM(a6)
+        move.l  (a0)+,V_CH1+C_STRM(a6)
+        move.l  (a0)+,V_CH2+C_STRM(a6)
         clr.b   V_NOISE(a6)
-        lea     V_CH(a6),a1
-        moveq   #2,d2
-1:      bsr     leword
-        addq.l  #2,a0
-        lea     (a5,d0.l),a2
-        move.l  a2,C_STRM(a1)
-        move.b  #1,C_CNT(a1)
-        move.b  #1,C_SKIP(a1)
-        clr.b   C_PORN(a1)
-        lea     CHS(a1),a1
-        dbra    d2,1b
+        move.w  #0x0101,d0
+        move.w  d0,V_CH0+C_CNT(a6)
+        move.w  d0,V_CH1+C_CNT(a6)
+        move.w  d0,V_CH2+C_CNT(a6)
+        clr.b   V_CH0+C_PORN(a6)
+        clr.b   V_CH1+C_PORN(a6)
+        clr.b   V_CH2+C_PORN(a6)
         rts
 
-| Reads the next event group of channel A4 and applies it. While reading:
-| D3 = line byte (note, -2 release, -1 none), D4 = envelope type (0 none,
-| 15 off), D5 = ornament, D6 = sample, D7 = command.
-group:  movem.l d6-d7,-(sp)
-        move.l  C_STRM(a4),a0
+| Reads the next event group of channel A4. D4 = envelope type seen (0
+| none, 15 off), D5 = line byte kind (0 note, -1 none, -2 release), D6 =
+| sample x 4 (0: none), D7 = command x 2.
+        .macro  NEXT
+        moveq   #0,d0
+        move.b  (a0)+,d0
+        add.w   d0,d0
+        move.w  (a1,d0.w),d1
+        jmp     (a1,d1.w)
+        .endm
+
+group:  move.l  C_STRM(a4),a0
+        lea     jt(pc),a1
         moveq   #0,d4
-        moveq   #0,d5
         moveq   #0,d6
         moveq   #0,d7
-rg:     moveq   #0,d0
-        move.b  (a0)+,d0
-        cmp.b   #0x50,d0
-        bcs   low
-        cmp.b   #0xb0,d0
-        bcs     note
-        beq   b0
-        cmp.b   #0xc0,d0
-        bcs   bx
-        beq     rel
-        cmp.b   #0xd0,d0
-        bcs   vol
-        beq     empty
-        cmp.b   #0xf0,d0
-        bcs   smp
-        and.b   #15,d0                  | F0..FF: envelope off, ornament, sample
-        move.b  d0,d5
-        move.b  d0,C_PORN(a4)
-        moveq   #15,d4
-smp2:   move.b  (a0)+,d6
-        lsr.b   #1,d6
-        bra   rg
-smp:    sub.b   #0xd0,d0
-        move.b  d0,d6
-        bra   rg
-vol:    and.b   #15,d0
-        move.b  d0,C_VOL(a4)
-        bra   rg
-b0:     moveq   #15,d4
-        move.b  C_PORN(a4),d5
-        bra   rg
-bx:     sub.b   #0xb1,d0
-        beq   skip
-        move.b  d0,d4
-        bsr   envp
-        move.b  C_PORN(a4),d5
-        bra   rg
-skip:   move.b  (a0)+,C_SKIP(a4)
-        bra   rg
-low:    cmp.b   #0x40,d0
-        bcc   orn
-        cmp.b   #0x20,d0
-        bcc   noise
-        cmp.b   #0x10,d0
-        bcc   env
-        tst.b   d0                      | command bytes 1..5, 8, 9
-        beq   rg
-        cmp.b   #6,d0
-        bcs   cmd
-        cmp.b   #8,d0
-        bcs   rg
-        cmp.b   #10,d0
-        bcc   rg
-cmd:    move.b  d0,d7
-        bra   rg
-noise:  sub.b   #0x20,d0
-        move.b  d0,V_NOISE(a6)
-        bra     rg
-orn:    sub.b   #0x40,d0
-        move.b  d0,d5
-        move.b  d0,C_PORN(a4)
-        bne     rg
-        tst.b   d4                      | ornament 0: envelope off unless a type is set
-        bne     rg
-        moveq   #15,d4
-        bra     rg
-env:    sub.b   #0x10,d0                | 10..1F: envelope type, period, sample
-        beq   1f
-        move.b  d0,d4
-        bsr   envp
-        bra   2f
-1:      moveq   #15,d4
-2:      move.b  C_PORN(a4),d5
-        bra   smp2
-envp:   move.b  (a0)+,V_LINEENV(a6)
-        move.b  (a0)+,V_LINEENV+1(a6)
-        rts
+        NEXT
 
-| Line bytes; then the parameters of the group's command.
-empty:  moveq   #-1,d3
-        bra   gline
-rel:    moveq   #-2,d3
-        bra   gline
-note:   sub.b   #0x50,d0
-        move.b  d0,d3
-gline:  tst.b   d7
-        beq   gdone
-        move.b  (a0)+,V_P1(a6)
-        cmp.b   #5,d7
-        beq   gvib
-        cmp.b   #3,d7
-        beq   gdone
-        cmp.b   #4,d7
-        beq   gdone
-        cmp.b   #9,d7
-        beq   gdone
-        cmp.b   #2,d7
-        bne   1f
-        addq.l  #2,a0                   | the note distance: playback works it out
-1:      moveq   #0,d0                   | a step: its size modulo 256, with its sign
-        move.b  (a0)+,d0
-        move.b  (a0)+,d1
-        bpl   2f
-        neg.b   d0
-        neg.w   d0
-2:      move.w  d0,V_P2(a6)
-        bra   gdone
-gvib:   move.b  V_P1(a6),d0
-        lsl.b   #4,d0
-        add.b   (a0)+,d0
-        move.b  d0,V_P1(a6)
-gdone:  move.l  a0,C_STRM(a4)
-        move.b  C_SKIP(a4),C_CNT(a4)
+        .macro  JT from, to, handler
+        .rept   \to-\from+1
+        .word   \handler-jt
+        .endr
+        .endm
+jt:     JT      0x00, 0x00, g_ign
+        JT      0x01, 0x05, g_cmd
+        JT      0x06, 0x07, g_ign
+        JT      0x08, 0x09, g_cmd
+        JT      0x0a, 0x0f, g_ign
+        JT      0x10, 0x10, g_e0
+        JT      0x11, 0x1f, g_et
+        JT      0x20, 0x3f, g_noise
+        JT      0x40, 0x4f, g_orn
+        JT      0x50, 0xaf, g_note
+        JT      0xb0, 0xb0, g_b0
+        JT      0xb1, 0xb1, g_skip
+        JT      0xb2, 0xbf, g_bt
+        JT      0xc0, 0xc0, g_rel
+        JT      0xc1, 0xcf, g_vol
+        JT      0xd0, 0xd0, g_empty
+        JT      0xd1, 0xef, g_smp
+        JT      0xf0, 0xff, g_fx
 
-| The gathered group, in the interpreter's order: note, sample, envelope and
-| ornament, command.
-        cmp.b   #2,d7
-        bne   1f
+g_ign:  NEXT
+g_cmd:  move.w  d0,d7
+        cmp.w   #2*2,d0                 | portamento starts from the note and
+        bne     1f                      | sliding of before the group
         move.b  C_NOTE(a4),V_PREVN(a6)
         move.w  C_CURTS(a4),V_PREVS(a6)
-1:      cmp.b   #-1,d3
-        beq   aenv
-        clr.b   C_ON(a4)
-        cmp.b   #-2,d3
-        beq   2f
-        move.b  d3,C_NOTE(a4)
+1:      NEXT
+g_noise:
+        lsr.w   #1,d0
+        sub.b   #0x20,d0
+        move.b  d0,V_NOISE(a6)
+        NEXT
+g_orn:  sub.w   #0x40*2,d0
+        add.w   d0,d0
+        move.w  d0,d1
+        move.b  d1,C_PORN(a4)
+        bsr     setorn
+        tst.w   d1                      | ornament 0: envelope off unless a
+        bne     1f                      | type is set
+        tst.b   d4
+        bne     1f
+        bsr     envoff
+1:      NEXT
+g_e0:   bsr     envoff                  | 10: envelope off, ornament, sample
+        bsr     ornp
+        bra     g_smp2
+g_et:   lsr.w   #1,d0                   | 11..1F: envelope type, period,
+        sub.b   #0x10,d0                | ornament, sample
+        bsr     envon
+        bsr     ornp
+g_smp2: moveq   #0,d6
+        move.b  (a0)+,d6
+        lsr.b   #1,d6
+        cmp.b   #32,d6
+        bcs     1f
+        moveq   #32,d6
+1:      add.w   d6,d6
+        add.w   d6,d6
+        NEXT
+g_b0:   bsr     envoff
+        bsr     ornp
+        NEXT
+g_skip: move.b  (a0)+,C_SKIP(a4)
+        NEXT
+g_bt:   lsr.w   #1,d0                   | B2..BF: envelope type, period,
+        sub.b   #0xb1,d0                | ornament
+        bsr     envon
+        bsr     ornp
+        NEXT
+g_vol:  and.w   #30,d0                  | C1..CF: volume
+        lsl.w   #5,d0
+        add.w   #16,d0
+        move.w  C_AVB(a4),d1
+        and.w   #EA_CHAN,d1
+        or.w    d1,d0
+        move.w  d0,C_AVB(a4)
+        move.b  C_AMPSL(a4),d1
+        ext.w   d1
+        add.w   d1,d0
+        move.w  d0,C_AV(a4)
+        NEXT
+g_smp:  sub.w   #0xd0*2,d0              | D1..EF: sample
+        add.w   d0,d0
+        move.w  d0,d6
+        NEXT
+g_fx:   and.w   #30,d0                  | F0..FF: envelope off, ornament, sample
+        add.w   d0,d0
+        move.w  d0,d1
+        move.b  d1,C_PORN(a4)
+        bsr     setorn
+        bsr     envoff
+        bra     g_smp2
+
+| The line byte: a note or a release restarts the instrument.
+g_note: lsr.w   #1,d0
+        sub.b   #0x50,d0
+        move.b  d0,C_NOTE(a4)
         move.b  #1,C_ON(a4)
-2:      clr.b   C_SPOS(a4)
-        clr.b   C_OPOS(a4)
-        clr.b   C_AMPSL(a4)
-        clr.b   C_NOISL(a4)
-        clr.b   C_ENVSL(a4)
-        clr.b   C_TSCNT(a4)
-        clr.b   C_CURONOFF(a4)
-        clr.w   C_CURTS(a4)
-        clr.w   C_TACC(a4)
-        tst.b   d6
-        beq   aenv
-        move.b  d6,d0
-        bsr     setsmp
-aenv:   tst.b   d4
-        beq   aenv0
-        cmp.b   #15,d4
-        beq   aoff
-        move.b  #0x10,C_ENVON(a4)
-        move.b  d4,V_REGS+13(a6)
+        moveq   #0,d5
+        bra     restart
+g_rel:  clr.b   C_ON(a4)
+        moveq   #-2,d5
+restart:
+        moveq   #0,d0
+        move.l  d0,C_AMPSL(a4)
+        move.l  d0,C_CURTS(a4)
+        move.b  d0,C_CURONOFF(a4)
+        move.w  C_AVB(a4),C_AV(a4)
+        move.l  C_ORNB(a4),C_OPTR(a4)
+        tst.w   d6
+        beq     1f
+        lea     V_SMPT(a6),a1
+        move.l  (a1,d6.w),C_SMPB(a4)
+1:      move.l  C_SMPB(a4),C_TPTR(a4)
+        move.w  ct(pc,d7.w),d0
+        jmp     ct(pc,d0.w)
+g_empty:
+        moveq   #-1,d5
+        move.w  ct(pc,d7.w),d0
+        jmp     ct(pc,d0.w)
+ct:     .word   gdone-ct, c_gliss-ct, c_porta-ct, c_spos-ct, c_opos-ct
+        .word   c_vib-ct, gdone-ct, gdone-ct, c_envsl-ct, c_speed-ct
+gdone:  move.l  a0,C_STRM(a4)
+        move.b  C_SKIP(a4),C_CNT(a4)
+        rts
+
+| Envelope off; envelope type D0 with the period from the stream.
+envoff: moveq   #15,d4
+        bclr    #3,C_AVB(a4)
+        bclr    #3,C_AV(a4)
+        rts
+envon:  move.b  d0,d4
+        move.b  d0,V_IMG+I_SHAPE(a6)
         st      V_SHAPEW(a6)
-        st      V_ENVSET(a6)
+        move.b  (a0)+,V_ENVBASE(a6)
+        move.b  (a0)+,V_ENVBASE+1(a6)
         clr.w   V_ENVSLIDE(a6)
         clr.b   V_CENVDLY(a6)
-        bra   aorn
-aoff:   clr.b   C_ENVON(a4)
-aorn:   move.b  d5,d0
-        bsr     setorn
-        bra   acmd
-aenv0:  tst.b   d5
-        beq   acmd
-        move.b  d5,d0
-        bsr     setorn
-acmd:   move.b  V_P1(a6),d1
-        move.w  V_P2(a6),d2
-        cmp.b   #1,d7
-        beq   gliss
-        cmp.b   #2,d7
-        beq   porta
-        cmp.b   #3,d7
-        beq   spos
-        cmp.b   #4,d7
-        beq   opos
-        cmp.b   #5,d7
-        beq   vibr
-        cmp.b   #8,d7
-        beq   envsl
-        cmp.b   #9,d7
-        bne   adone
-        tst.b   d1                      | 9: speed, from the next reload on
-        beq   adone
-        move.b  d1,V_DELAY(a6)
-adone:  movem.l (sp)+,d6-d7
+        bset    #3,C_AVB(a4)
+        bset    #3,C_AV(a4)
         rts
-spos:   move.b  d1,C_SPOS(a4)
-        bra   adone
-opos:   move.b  d1,C_OPOS(a4)
-        bra   adone
-vibr:   move.b  d1,d0
+
+| The stream's ornament (ornp) or ornament D1 x 4 (setorn) to channel A4,
+| from its first step.
+ornp:   moveq   #0,d1
+        move.b  C_PORN(a4),d1
+setorn: move.l  V_ORNT(a6,d1.w),a2
+        move.l  a2,C_ORNB(a4)
+        move.l  a2,C_OPTR(a4)
+        move.l  OB_LOOP(a2),C_OLOOPP(a4)
+        rts
+
+| A step's size modulo 256, with its sign, to D2.
+        .macro  STEP
+        moveq   #0,d2
+        move.b  (a0)+,d2
+        tst.b   (a0)+
+        bpl     99f
+        neg.b   d2
+        neg.w   d2
+99:
+        .endm
+
+c_gliss:
+        move.b  (a0)+,d1
+        STEP
+        move.b  d1,C_TSDLY(a4)
+        bne     1f
+        cmp.b   #2,V_LEVEL(a6)          | delay 0 takes one step at level 2
+        bne     1f
+        moveq   #1,d1
+1:      move.b  d1,C_TSCNT(a4)
+        move.w  d2,C_TSSTEP(a4)
+        clr.b   C_TSTYPE(a4)
+        clr.b   C_CURONOFF(a4)
+        bra     gdone
+c_porta:
+        move.b  (a0)+,d1
+        addq.l  #2,a0                   | the note distance: playback works it out
+        STEP
+        cmp.b   #-2,d5                  | with a note; without one from level 1 on
+        beq     gdone
+        tst.b   d5
+        beq     1f
+        tst.b   V_LEVEL(a6)
+        beq     gdone
+1:      move.b  d1,C_TSDLY(a4)
+        move.b  d1,C_TSCNT(a4)
+        lea     V_NOTES(a6),a1
+        moveq   #0,d0
+        move.b  C_NOTE(a4),d0
+        move.b  d0,C_SLTO(a4)
+        add.w   d0,d0
+        move.w  (a1,d0.w),d5
+        moveq   #0,d0
+        move.b  V_PREVN(a6),d0
+        move.b  d0,C_NOTE(a4)
+        add.w   d0,d0
+        sub.w   (a1,d0.w),d5
+        move.w  d5,C_TDELTA(a4)
+        tst.b   V_LEVEL(a6)
+        beq     2f
+        move.w  V_PREVS(a6),C_CURTS(a4)
+2:      ext.l   d5                      | delta - sliding, without overflow
+        move.w  C_CURTS(a4),d0
+        ext.l   d0
+        sub.l   d0,d5
+        tst.w   d2                      | the step's size, then its sign
+        bpl     3f
+        neg.w   d2
+3:      tst.l   d5
+        bpl     4f
+        neg.w   d2
+4:      move.w  d2,C_TSSTEP(a4)
+        move.b  #1,C_TSTYPE(a4)
+        clr.b   C_CURONOFF(a4)
+        bra     gdone
+c_spos: moveq   #0,d0                   | sample position
+        move.b  (a0)+,d0
+        move.l  C_SMPB(a4),a1
+        move.w  SB_LEN(a1),d3
+        bsr     slotof
+        lsl.w   #3,d0
+        lea     (a1,d0.w),a1
+        move.l  a1,C_TPTR(a4)
+        bra     gdone
+c_opos: moveq   #0,d0                   | ornament position
+        move.b  (a0)+,d0
+        move.l  C_ORNB(a4),a1
+        move.w  OB_LEN(a1),d3
+        bsr     slotof
+        add.w   d0,d0
+        lea     (a1,d0.w),a1
+        move.l  a1,C_OPTR(a4)
+        bra     gdone
+c_vib:  move.b  (a0)+,d1
+        lsl.b   #4,d1
+        add.b   (a0)+,d1
+        move.b  d1,d0
         and.b   #15,d0
         move.b  d0,C_OFFON(a4)
         lsr.b   #4,d1
@@ -700,104 +1027,19 @@ vibr:   move.b  d1,d0
         move.b  d1,C_CURONOFF(a4)
         clr.b   C_TSCNT(a4)
         clr.w   C_CURTS(a4)
-        bra   adone
-envsl:  move.b  d1,V_ENVDLY(a6)
+        bra     gdone
+c_envsl:
+        move.b  (a0)+,d1
+        STEP
+        move.b  d1,V_ENVDLY(a6)
         move.b  d1,V_CENVDLY(a6)
         move.w  d2,V_ENVADD(a6)
-        bra   adone
-gliss:  move.b  d1,C_TSDLY(a4)
-        bne   1f
-        cmp.b   #2,V_LEVEL(a6)          | delay 0 takes one step at level 2
-        bne   1f
-        moveq   #1,d1
-1:      move.b  d1,C_TSCNT(a4)
-        move.w  d2,C_TSSTEP(a4)
-        clr.b   C_TSTYPE(a4)
-        clr.b   C_CURONOFF(a4)
-        bra   adone
-porta:  cmp.b   #-2,d3                  | with a note; without one from level 1 on
-        beq   adone
-        cmp.b   #-1,d3
-        bne   1f
-        tst.b   V_LEVEL(a6)
-        beq   adone
-1:      move.b  d1,C_TSDLY(a4)
-        move.b  d1,C_TSCNT(a4)
-        move.b  C_NOTE(a4),d0
-        move.b  d0,C_SLTO(a4)
-        bsr   period
-        move.w  d0,d5
-        move.b  V_PREVN(a6),d0
-        move.b  d0,C_NOTE(a4)
-        bsr   period
-        sub.w   d0,d5
-        move.w  d5,C_TDELTA(a4)
-        tst.b   V_LEVEL(a6)
-        beq   2f
-        move.w  V_PREVS(a6),C_CURTS(a4)
-2:      ext.l   d5                      | delta - sliding, without overflow
-        move.w  C_CURTS(a4),d0
-        ext.l   d0
-        sub.l   d0,d5
-        tst.w   d2                      | the step's size, then its sign
-        bpl   3f
-        neg.w   d2
-3:      tst.l   d5
-        bpl   4f
-        neg.w   d2
-4:      move.w  d2,C_TSSTEP(a4)
-        move.b  #1,C_TSTYPE(a4)
-        clr.b   C_CURONOFF(a4)
-        bra     adone
-
-| D0.w = period of note D0.b.
-period: and.w   #0xff,d0
-        add.w   d0,d0
-        move.l  V_NTAB(a6),a1
-        move.w  (a1,d0.w),d0
-        rts
-
-| D0 = sample number: its loop, length and ticks to channel A4 (an empty
-| sample when the module has none of that number).
-setsmp: cmp.b   #32,d0
-        bcc   2f
-        move.l  V_SMPTAB(a6),a1
-        bsr   insttab
-        beq   2f
-        move.b  (a1)+,C_SLOOP(a4)
-        move.b  (a1)+,C_SLEN(a4)
-        move.l  a1,C_SPTR(a4)
-        rts
-2:      clr.b   C_SLOOP(a4)
-        clr.b   C_SLEN(a4)
-        rts
-
-| D0 = ornament number: its loop, length and steps to channel A4, from its
-| first step.
-setorn: clr.b   C_OPOS(a4)
-        move.l  V_ORNTAB(a6),a1
-        bsr   insttab
-        beq   1f
-        move.b  (a1)+,C_OLOOP(a4)
-        move.b  (a1)+,C_OLEN(a4)
-        move.l  a1,C_OPTR(a4)
-        rts
-1:      clr.b   C_OLOOP(a4)
-        clr.b   C_OLEN(a4)
-        rts
-
-| A1 = the instrument of entry D0.b of the header table at A1; Z set when
-| the module has none.
-insttab:
-        and.w   #0xff,d0
-        add.w   d0,d0
-        move.l  a0,-(sp)
-        lea     (a1,d0.w),a0
-        bsr     leword
-        move.l  (sp)+,a0
-        lea     (a5,d0.l),a1
-        tst.w   d0
-        rts
+        bra     gdone
+c_speed:
+        move.b  (a0)+,d1                | from the next reload on
+        beq     gdone
+        move.b  d1,V_DELAY(a6)
+        bra     gdone
 
 pttext: .ascii  "ProTracker 3."
 nattext:
