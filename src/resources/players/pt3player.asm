@@ -101,7 +101,8 @@ CHS       equ 35
 
 G_NTAB    equ G_CH+3*CHS
 NTABSIZE  equ 194       ; 96 periods, and room for table 3's shift
-G_ORNTAB  equ G_NTAB+NTABSIZE   ; the 16 ornaments' addresses
+G_SMPTAB  equ G_NTAB+NTABSIZE   ; the addresses of the 32 samples
+G_ORNTAB  equ G_SMPTAB+64       ; and of the 16 ornaments
 CHIPSIZE  equ G_ORNTAB+32
 
 ; ---------------------------------------------------------------- mute
@@ -697,8 +698,8 @@ INITC:
         ld iy,VB
         ENDIF
         ld (VB+G_MOD),hl
-        ld de,VB+G_ORNTAB
-        call ORNTABLE
+        ld de,VB+G_SMPTAB
+        call INSTTABLES
         call LEVELOF
         ld (VB+G_LEVEL),a
         ld de,H_TABLE
@@ -1297,15 +1298,28 @@ _pe:    ld a,(hl)
 SETSMP: cp (ix+C_CSMP)
         ret z
         ld (ix+C_CSMP),a
+        ld hl,NULLINST
+        cp 32
+        jr nc,_ss
         IF TS
-        ld l,(iy+G_MOD)
-        ld h,(iy+G_MOD+1)
+        push iy
+        pop hl
+        ld bc,G_SMPTAB
+        add hl,bc
         ELSE
-        ld hl,(CHIP1+G_MOD)
+        ld hl,CHIP1+G_SMPTAB
         ENDIF
-        ld bc,H_SMPS
-        call INSTADDR
-        ld (ix+C_SINST),l
+        add a,a
+        add a,l
+        ld l,a
+        adc a,h
+        sub l
+        ld h,a
+        ld a,(hl)
+        inc hl
+        ld h,(hl)
+        ld l,a
+_ss:    ld (ix+C_SINST),l
         ld (ix+C_SINST+1),h
         ret
 
@@ -1349,12 +1363,18 @@ NEGDE:  xor a
         ld d,a
         ret
 
-; HL = module (kept), DE = room for the addresses of its 16 ornaments;
-; one of a single step 0 counts as none.
-ORNTABLE:
+; HL = module (kept), DE = room for the addresses of its 32 samples and
+; 16 ornaments; an ornament of a single step 0 counts as none.
+INSTTABLES:
         xor a
 _ot:    push hl
         push af
+        cp 32
+        jr nc,_ot3
+        ld bc,H_SMPS
+        call INSTADDR
+        jr _ot2
+_ot3:   sub 32
         ld bc,H_ORNS
         call INSTADDR
         inc hl
@@ -1367,7 +1387,7 @@ _ot:    push hl
         jr nz,_ot1
         ld hl,NULLINST+1
 _ot1:   dec hl
-        ex de,hl
+_ot2:   ex de,hl
         ld (hl),e
         inc hl
         ld (hl),d
@@ -1376,7 +1396,7 @@ _ot1:   dec hl
         pop af
         pop hl
         inc a
-        cp 16
+        cp 48
         jr c,_ot
         ret
 
