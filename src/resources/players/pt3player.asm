@@ -76,7 +76,7 @@ C_TACC    equ 4         ; kept sample tone shift
 C_NOISL   equ 6         ; kept sample noise shift
 C_ENVSL   equ 7         ; kept sample envelope shift
 C_AMPSL   equ 8         ; sample volume slide, -15..15
-C_VOL     equ 9         ; channel volume
+C_VOL     equ 9         ; channel volume x 16
 C_ENVON   equ 10        ; 10h: envelope switched on
 C_OINST   equ 11        ; the ornament: its loop, length (0: none of effect)
 C_OPOS    equ 13        ; and steps
@@ -143,7 +143,8 @@ INIT:   push ix
         ld (hl),0
         ldir
         ; volume table, columns 0..7 of each volume: (v * a + 7) div 15,
-        ; built by stepping the remainder
+        ; built by stepping the remainder; columns 8..15 are the volume
+        ; minus column 15 - a
         ld hl,VOLTAB
         ld c,0
 _v1:    ld de,7
@@ -158,6 +159,16 @@ _v2:    ld (hl),d
         inc d
 _v3:    ld e,a
         djnz _v2
+        ld d,h
+        ld e,l
+        ld b,8
+_v4:    dec de
+        ld a,(de)
+        neg
+        add a,c
+        ld (hl),a
+        inc hl
+        djnz _v4
         inc c
         bit 4,c
         jr z,_v1
@@ -466,18 +477,8 @@ _c9:    ld e,a
         sbc a,a
         cpl
         and 0Fh
-_c10:   inc hl                  ; the volume's row: columns 8..15 are the
-        ld c,0                  ; volume minus column 15 - a
-        cp 8
-        jr c,_c11
-        xor 0Fh
-        dec c
-_c11:   ld e,a
-        ld a,(hl)
-        add a,a
-        add a,a
-        add a,a
-        add a,e
+_c10:   inc hl                  ; the volume's row
+        add a,(hl)
         ld de,VOLTAB
         add a,e
         ld e,a
@@ -485,11 +486,7 @@ _c11:   ld e,a
         sub e
         ld d,a
         ld a,(de)
-        inc c
-        jr nz,_c12
-        neg
-        add a,(hl)
-_c12:   inc hl                  ; envelope
+        inc hl                  ; envelope
         bit 0,b
         jr nz,_c13
         or (hl)
@@ -732,7 +729,7 @@ _i0:    push bc                 ; sample 1, ornament 0, volume 15
         call SETSMP
         xor a
         call SETORN
-        ld (ix+C_VOL),15
+        ld (ix+C_VOL),0F0h
         ld de,CHS
         add ix,de
         pop bc
@@ -995,7 +992,11 @@ _rg:    ld a,(hl)
         sub 0C0h
         jp z,_rel
         jr c,_rb
-        ld (ix+C_VOL),a         ; C1..CF: volume
+        add a,a                 ; C1..CF: volume
+        add a,a
+        add a,a
+        add a,a
+        ld (ix+C_VOL),a
         jr _rg
 _rb:    add a,10h               ; B0..BF
         jr z,_b0
@@ -1472,8 +1473,8 @@ CODEEND:
 VARS    equ CODEEND
 T_NOTE  equ VARS                ; line byte of the group: note, 0FEh release, 0FFh none
 T_NTAB  equ VARS+1              ; note table of the chip being computed
-VOLTAB  equ VARS+3              ; 16 volumes x columns 0..7
-CHIP1   equ VOLTAB+128
+VOLTAB  equ VARS+3              ; 16 volumes x 16 amplitudes
+CHIP1   equ VOLTAB+256
         IF TS
 CHIP2   equ CHIP1+CHIPSIZE
 VARSEND equ CHIP2+CHIPSIZE
