@@ -77,27 +77,27 @@ start:  bra.w   init
         .equ    C_OPTR, 12      | entry of the current ornament position
         .equ    C_OLOOPP, 16    | entry of the ornament's loop
         .equ    C_ORNB, 20      | entry of position 0 of the ornament
-        .equ    C_AMPSL, 24     | AMPSL, NOISL, ENVSL, TSCNT: cleared as one
-        .equ    C_NOISL, 25
-        .equ    C_ENVSL, 26
-        .equ    C_TSCNT, 27
-        .equ    C_CURTS, 28     | accumulated tone slide; with TACC cleared as one
-        .equ    C_TACC, 30      | kept sample tone shift
-        .equ    C_TSSTEP, 32
-        .equ    C_TDELTA, 34    | portamento: target period minus start period
-        .equ    C_AV, 36        | volume table index: AVB + amplitude slide
-        .equ    C_AVB, 38       | volume * 64 + 16, + EA_CHAN with the envelope on
-        .equ    C_ON, 40
-        .equ    C_NOTE, 41
-        .equ    C_SLTO, 42
-        .equ    C_TSDLY, 43
-        .equ    C_TSTYPE, 44
-        .equ    C_ONOFF, 45
-        .equ    C_OFFON, 46
-        .equ    C_CURONOFF, 47
-        .equ    C_CNT, 48       | lines left before the next group
-        .equ    C_SKIP, 49
-        .equ    C_PORN, 50      | the stream's current ornament number x 4
+        .equ    C_TSCNT, 24     | TSCNT and CURONOFF tested as one word;
+        .equ    C_CURONOFF, 25  | 24..33 are cleared by a note
+        .equ    C_AMPSL, 26
+        .equ    C_NOISL, 27
+        .equ    C_ENVSL, 28
+        .equ    C_CURTS, 30     | accumulated tone slide
+        .equ    C_TACC, 32      | kept sample tone shift
+        .equ    C_TSSTEP, 34
+        .equ    C_TDELTA, 36    | portamento: target period minus start period
+        .equ    C_AV, 38        | volume table index: AVB + amplitude slide
+        .equ    C_AVB, 40       | volume * 64 + 16, + EA_CHAN with the envelope on
+        .equ    C_ON, 42
+        .equ    C_NOTE, 43
+        .equ    C_SLTO, 44
+        .equ    C_TSDLY, 45
+        .equ    C_TSTYPE, 46
+        .equ    C_ONOFF, 47
+        .equ    C_OFFON, 48
+        .equ    C_PORN, 49      | the stream's current ornament number x 4
+        .equ    C_CNT, 50       | lines left before the next group
+        .equ    C_SKIP, 51
         .equ    CHS, 52
 
 | Variables, from A6
@@ -106,15 +106,15 @@ start:  bra.w   init
         .equ    V_POSP, 196     | current position's streams
         .equ    V_LOOPP, 200    | loop position's streams
         .equ    V_ENVBASE, 204  | envelope period of the last envelope line
-        .equ    V_ENVSLIDE, 206
-        .equ    V_ENVADD, 208
-        .equ    V_PREVS, 210    | sliding before the group (portamento)
-        .equ    V_DELAY, 212
-        .equ    V_DCNT, 213
-        .equ    V_NOISE, 214
-        .equ    V_ADDNOISE, 215
-        .equ    V_CENVDLY, 216
-        .equ    V_ENVDLY, 217
+        .equ    V_ENVSLIDE, 206 | ENVSLIDE, CENVDLY, ENVDLY cleared as one
+        .equ    V_CENVDLY, 208
+        .equ    V_ENVDLY, 209
+        .equ    V_ENVADD, 210
+        .equ    V_PREVS, 212    | sliding before the group (portamento)
+        .equ    V_DELAY, 214
+        .equ    V_DCNT, 215
+        .equ    V_NOISE, 216
+        .equ    V_ADDNOISE, 217
         .equ    V_LEVEL, 218
         .equ    V_SHAPEW, 219
         .equ    V_STOP, 220
@@ -146,6 +146,35 @@ start:  bra.w   init
         .equ    YM_SELECT, 0xffff8800
         .equ    YM_WRITE, 0xffff8802
 
+| Pattern group effects on channel A4 (see group).
+| Envelope off; envelope type D0 with the period from the stream.
+        .macro  ENVOFF
+        moveq   #15,d4
+        bclr    #3,C_AVB(a4)
+        bclr    #3,C_AV(a4)
+        .endm
+        .macro  ENVON
+        move.b  d0,d4
+        move.b  d0,V_IMG+I_SHAPE(a6)
+        st      V_SHAPEW(a6)
+        move.b  (a0)+,V_ENVBASE(a6)
+        move.b  (a0)+,V_ENVBASE+1(a6)
+        clr.l   V_ENVSLIDE(a6)
+        bset    #3,C_AVB(a4)
+        bset    #3,C_AV(a4)
+        .endm
+| The stream's ornament is chosen; SETORN (at the line byte) makes the
+| chosen ornament D3 x 4 the channel's (A2 = its first entry).
+        .macro  ORNP
+        moveq   #0,d3
+        move.b  C_PORN(a4),d3
+        .endm
+        .macro  SETORN
+        move.l  V_ORNT(a6,d3.w),a2
+        move.l  a2,C_ORNB(a4)
+        move.l  OB_LOOP(a2),C_OLOOPP(a4)
+        .endm
+
 | ---------------------------------------------------------------- init
 
 init:   movem.l d0-d7/a0-a6,-(sp)
@@ -176,8 +205,9 @@ init:   movem.l d0-d7/a0-a6,-(sp)
 3:      move.l  V_SMPT+4(a6),d0         | sample 1, ornament 0, volume 15
         move.l  d0,C_SMPB(a4)
         move.l  d0,C_TPTR(a4)
-        moveq   #0,d1
-        bsr     setorn
+        moveq   #0,d3
+        SETORN
+        move.l  a2,C_OPTR(a4)
         move.w  #15*64+16,C_AVB(a4)
         move.w  #15*64+16,C_AV(a4)
         lea     CHS(a4),a4
@@ -612,13 +642,14 @@ exit:   move.b  #8,YM_SELECT.w
         add.w   \ch+C_CURTS(a6),d0
         and.w   #0x0fff,d0
         movep.w d0,V_IMG+\tone(a6)
-        tst.b   \ch+C_TSCNT(a6)
-        beq     9f
+        lsr.b   #1,d6
+        tst.w   \ch+C_TSCNT(a6)        | a tone slide or vibrato running
+        beq     10f
         lea     \ch(a6),a4
-        bsr     tslide
-        bra     9f
+        bsr     slides
+        bra     10f
 8:      clr.b   V_IMG+\amp(a6)
-9:      lsr.b   #1,d6
+        lsr.b   #1,d6
         tst.b   \ch+C_CURONOFF(a6)
         beq     10f
         lea     \ch(a6),a4
@@ -680,9 +711,11 @@ silent: clr.b   V_IMG+I_AMPA(a6)
         clr.b   V_IMG+I_AMPC(a6)
         bra     out
 
-| Tone slide of the channel at A4: the step taken now is heard from the
-| next tick on.
-tslide: subq.b  #1,C_TSCNT(a4)
+| Tone slide of the channel at A4 (the step taken now is heard from the
+| next tick on), then its vibrato.
+slides: tst.b   C_TSCNT(a4)
+        beq     9f
+        subq.b  #1,C_TSCNT(a4)
         bne     9f
         move.b  C_TSDLY(a4),C_TSCNT(a4)
         move.w  C_CURTS(a4),d0
@@ -701,7 +734,8 @@ tslide: subq.b  #1,C_TSCNT(a4)
 6:      move.b  C_SLTO(a4),C_NOTE(a4)
         clr.b   C_TSCNT(a4)
         clr.w   C_CURTS(a4)
-9:      rts
+9:      tst.b   C_CURONOFF(a4)
+        beq     2f
 
 | Vibrato of the channel at A4: sound and silence in turn.
 onoff:  subq.b  #1,C_CURONOFF(a4)
@@ -716,6 +750,7 @@ onoff:  subq.b  #1,C_CURONOFF(a4)
 | ---------------------------------------------------------------- lines
 
 line:   lea     V_CH0(a6),a4
+        lea     jt(pc),a1
         subq.b  #1,C_CNT(a4)
         bne     2f
         move.l  C_STRM(a4),a0
@@ -759,9 +794,10 @@ setpat: move.l  (a0)+,V_CH0+C_STRM(a6)
         clr.b   V_CH2+C_PORN(a6)
         rts
 
-| Reads the next event group of channel A4. D4 = envelope type seen (0
-| none, 15 off), D5 = line byte kind (0 note, -1 none, -2 release), D6 =
-| sample x 4 (0: none), D7 = command x 2.
+| Reads the next event group of channel A4 (A1 = the jump table). D3 =
+| ornament x 4 (-1: none), D4 = envelope type seen (0 none, 15 off), D5 =
+| line byte kind (0 note, -1 none, -2 release), D6 = sample x 4 (0: none),
+| D7 = command x 2.
         .macro  NEXT
         moveq   #0,d0
         move.b  (a0)+,d0
@@ -771,7 +807,7 @@ setpat: move.l  (a0)+,V_CH0+C_STRM(a6)
         .endm
 
 group:  move.l  C_STRM(a4),a0
-        lea     jt(pc),a1
+        moveq   #-1,d3
         moveq   #0,d4
         moveq   #0,d6
         moveq   #0,d7
@@ -815,22 +851,20 @@ g_noise:
         NEXT
 g_orn:  sub.w   #0x40*2,d0
         add.w   d0,d0
-        move.w  d0,d1
-        move.b  d1,C_PORN(a4)
-        bsr     setorn
-        tst.w   d1                      | ornament 0: envelope off unless a
-        bne     1f                      | type is set
-        tst.b   d4
+        move.w  d0,d3
+        move.b  d3,C_PORN(a4)
+        bne     1f                      | ornament 0: envelope off unless a
+        tst.b   d4                      | type is set
         bne     1f
-        bsr     envoff
+        ENVOFF
 1:      NEXT
-g_e0:   bsr     envoff                  | 10: envelope off, ornament, sample
-        bsr     ornp
+g_e0:   ENVOFF                          | 10: envelope off, ornament, sample
+        ORNP
         bra     g_smp2
 g_et:   lsr.w   #1,d0                   | 11..1F: envelope type, period,
         sub.b   #0x10,d0                | ornament, sample
-        bsr     envon
-        bsr     ornp
+        ENVON
+        ORNP
 g_smp2: moveq   #0,d6
         move.b  (a0)+,d6
         lsr.b   #1,d6
@@ -840,15 +874,15 @@ g_smp2: moveq   #0,d6
 1:      add.w   d6,d6
         add.w   d6,d6
         NEXT
-g_b0:   bsr     envoff
-        bsr     ornp
+g_b0:   ENVOFF
+        ORNP
         NEXT
 g_skip: move.b  (a0)+,C_SKIP(a4)
         NEXT
 g_bt:   lsr.w   #1,d0                   | B2..BF: envelope type, period,
         sub.b   #0xb1,d0                | ornament
-        bsr     envon
-        bsr     ornp
+        ENVON
+        ORNP
         NEXT
 g_vol:  and.w   #30,d0                  | C1..CF: volume
         lsl.w   #5,d0
@@ -868,10 +902,9 @@ g_smp:  sub.w   #0xd0*2,d0              | D1..EF: sample
         NEXT
 g_fx:   and.w   #30,d0                  | F0..FF: envelope off, ornament, sample
         add.w   d0,d0
-        move.w  d0,d1
-        move.b  d1,C_PORN(a4)
-        bsr     setorn
-        bsr     envoff
+        move.w  d0,d3
+        move.b  d3,C_PORN(a4)
+        ENVOFF
         bra     g_smp2
 
 | The line byte: a note or a release restarts the instrument.
@@ -885,21 +918,28 @@ g_rel:  clr.b   C_ON(a4)
         moveq   #-2,d5
 restart:
         moveq   #0,d0
-        move.l  d0,C_AMPSL(a4)
+        move.l  d0,C_TSCNT(a4)
+        move.w  d0,C_ENVSL(a4)
         move.l  d0,C_CURTS(a4)
-        move.b  d0,C_CURONOFF(a4)
         move.w  C_AVB(a4),C_AV(a4)
-        move.l  C_ORNB(a4),C_OPTR(a4)
+        tst.w   d3
+        bmi     1f
+        SETORN
+1:      move.l  C_ORNB(a4),C_OPTR(a4)
         tst.w   d6
-        beq     1f
-        lea     V_SMPT(a6),a1
-        move.l  (a1,d6.w),C_SMPB(a4)
-1:      move.l  C_SMPB(a4),C_TPTR(a4)
+        beq     2f
+        lea     V_SMPT(a6),a2
+        move.l  (a2,d6.w),C_SMPB(a4)
+2:      move.l  C_SMPB(a4),C_TPTR(a4)
         move.w  ct(pc,d7.w),d0
         jmp     ct(pc,d0.w)
 g_empty:
         moveq   #-1,d5
-        move.w  ct(pc,d7.w),d0
+        tst.w   d3
+        bmi     1f
+        SETORN
+        move.l  a2,C_OPTR(a4)
+1:      move.w  ct(pc,d7.w),d0
         jmp     ct(pc,d0.w)
 ct:     .word   gdone-ct, c_gliss-ct, c_porta-ct, c_spos-ct, c_opos-ct
         .word   c_vib-ct, gdone-ct, gdone-ct, c_envsl-ct, c_speed-ct
@@ -907,31 +947,6 @@ gdone:  move.l  a0,C_STRM(a4)
         move.b  C_SKIP(a4),C_CNT(a4)
         rts
 
-| Envelope off; envelope type D0 with the period from the stream.
-envoff: moveq   #15,d4
-        bclr    #3,C_AVB(a4)
-        bclr    #3,C_AV(a4)
-        rts
-envon:  move.b  d0,d4
-        move.b  d0,V_IMG+I_SHAPE(a6)
-        st      V_SHAPEW(a6)
-        move.b  (a0)+,V_ENVBASE(a6)
-        move.b  (a0)+,V_ENVBASE+1(a6)
-        clr.w   V_ENVSLIDE(a6)
-        clr.b   V_CENVDLY(a6)
-        bset    #3,C_AVB(a4)
-        bset    #3,C_AV(a4)
-        rts
-
-| The stream's ornament (ornp) or ornament D1 x 4 (setorn) to channel A4,
-| from its first step.
-ornp:   moveq   #0,d1
-        move.b  C_PORN(a4),d1
-setorn: move.l  V_ORNT(a6,d1.w),a2
-        move.l  a2,C_ORNB(a4)
-        move.l  a2,C_OPTR(a4)
-        move.l  OB_LOOP(a2),C_OLOOPP(a4)
-        rts
 
 | A step's size modulo 256, with its sign, to D2.
         .macro  STEP
@@ -969,17 +984,17 @@ c_porta:
         beq     gdone
 1:      move.b  d1,C_TSDLY(a4)
         move.b  d1,C_TSCNT(a4)
-        lea     V_NOTES(a6),a1
+        lea     V_NOTES(a6),a2
         moveq   #0,d0
         move.b  C_NOTE(a4),d0
         move.b  d0,C_SLTO(a4)
         add.w   d0,d0
-        move.w  (a1,d0.w),d5
+        move.w  (a2,d0.w),d5
         moveq   #0,d0
         move.b  V_PREVN(a6),d0
         move.b  d0,C_NOTE(a4)
         add.w   d0,d0
-        sub.w   (a1,d0.w),d5
+        sub.w   (a2,d0.w),d5
         move.w  d5,C_TDELTA(a4)
         tst.b   V_LEVEL(a6)
         beq     2f
@@ -1000,21 +1015,21 @@ c_porta:
         bra     gdone
 c_spos: moveq   #0,d0                   | sample position
         move.b  (a0)+,d0
-        move.l  C_SMPB(a4),a1
-        move.w  SB_LEN(a1),d3
+        move.l  C_SMPB(a4),a2
+        move.w  SB_LEN(a2),d3
         bsr     slotof
         lsl.w   #3,d0
-        lea     (a1,d0.w),a1
-        move.l  a1,C_TPTR(a4)
+        lea     (a2,d0.w),a2
+        move.l  a2,C_TPTR(a4)
         bra     gdone
 c_opos: moveq   #0,d0                   | ornament position
         move.b  (a0)+,d0
-        move.l  C_ORNB(a4),a1
-        move.w  OB_LEN(a1),d3
+        move.l  C_ORNB(a4),a2
+        move.w  OB_LEN(a2),d3
         bsr     slotof
         add.w   d0,d0
-        lea     (a1,d0.w),a1
-        move.l  a1,C_OPTR(a4)
+        lea     (a2,d0.w),a2
+        move.l  a2,C_OPTR(a4)
         bra     gdone
 c_vib:  move.b  (a0)+,d1
         lsl.b   #4,d1
