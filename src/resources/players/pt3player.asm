@@ -1059,7 +1059,8 @@ _env:   jr z,_env0              ; 10..1F: envelope type, period, sample
         jr z,_env1
         call ENVON
         jr _env2
-_env1:  call ENVPER
+_env1:  call ENVPEROFF
+        jr _env2
 _env0:  call ENVOFF
 _env2:  ld c,1
         jr _smp2
@@ -1251,26 +1252,30 @@ _pt9:   pop hl
 
 ; A = envelope type 1..14, its period at HL (moved on): the envelope
 ; starts; ENVOFF switches it off. Both mark the group in B.
+; ENVPEROFF takes the period alone and switches the envelope off.
 ENVON:
         GSTA G_REGS+13
         GSTA G_SHAPEW
         GSTA G_ENVSET
         xor a
         GSTA G_CENVDLY
-        call ENVPER
         ld a,10h
         db 0FEh                 ; (cp n: skips the xor)
-ENVOFF: xor a
-        ld (ix+C_ENVON),a
-        ld b,a
-        inc b
-        ret
-ENVPER: ld a,(hl)
+ENVPEROFF:
+        xor a
+        ex af,af'
+        ld a,(hl)
         inc hl
         GSTA G_LINEENV+1
         ld a,(hl)
         inc hl
         GSTA G_LINEENV
+        ex af,af'
+        db 0FEh
+ENVOFF: xor a
+        ld (ix+C_ENVON),a
+        ld b,a
+        inc b
         ret
 
 ; HL = period of note A.
@@ -1325,22 +1330,17 @@ _ss:    ld (ix+C_SINST),l
         ret
 
 ; A = ornament number: the ornament of channel IX, from its first step.
-; Keeps BC, DE and HL.
+; Keeps DE and HL.
 SETORN: ld (ix+C_OPOS),0
         cp (ix+C_CORN)
         ret z
         ld (ix+C_CORN),a
-        push hl
         IF TS
-        push bc
+        push hl
         push iy
         pop hl
         ld bc,G_ORNTAB
         add hl,bc
-        pop bc
-        ELSE
-        ld hl,CHIP1+G_ORNTAB
-        ENDIF
         add a,a
         add a,l
         ld l,a
@@ -1353,6 +1353,20 @@ SETORN: ld (ix+C_OPOS),0
         ld (ix+C_OINST),a
         ld (ix+C_OINST+1),h
         pop hl
+        ELSE
+        ld bc,CHIP1+G_ORNTAB
+        add a,a
+        add a,c
+        ld c,a
+        adc a,b
+        sub c
+        ld b,a
+        ld a,(bc)
+        ld (ix+C_OINST),a
+        inc bc
+        ld a,(bc)
+        ld (ix+C_OINST+1),a
+        ENDIF
         ret
 
 
