@@ -426,11 +426,9 @@ _c3:    push de                 ; the tone offset
         rrca
         ld d,a
         exx
-        ld a,b                  ; noise or envelope shift, signed 5 bits
-        rra
+        ld a,b                  ; noise or envelope shift, 5 bits: the noise
+        rra                     ; is read modulo 32, the envelope's signed
         and 1Fh
-        xor 10h
-        sub 10h
         inc hl                  ; noise slide
         bit 7,c
         jr nz,_c5
@@ -444,6 +442,8 @@ _c3:    push de                 ; the tone offset
 _c4:    inc hl
         jr _c7
 _c5:    inc hl                  ; envelope slide
+        xor 10h
+        sub 10h
         add a,(hl)
         bit 5,c
         jr z,_c6
