@@ -359,6 +359,32 @@ OUTREGS:
 
 ; ---------------------------------------------------------------- channels
 
+; The rare paths of CHANNEL, ahead of it to be in reach.
+CHNOTICK:
+        inc a                   ; no tick: the position still moves on
+        cp b
+        jr c,_n1
+        ld a,c
+_n1:    ld (hl),a
+        ld de,0
+        push de
+        exx
+        srl d
+        exx
+        ld de,C_ENVON-C_SPOS
+        add hl,de
+        xor a
+        jp CHENV
+CHOFF:  exx
+        srl d
+        exx
+        ld bc,C_CURONOFF
+        add hl,bc
+        xor a
+        scf
+        ex af,af'
+        jp CHVIB
+
 ; One tick of the channel at HL: returns its amplitude in A and, with carry
 ; clear, its tone in DE (carry set: the sound is off, the tone stays). The
 ; alternate registers gather the chip's share: D' the mixer, E' the sum of
@@ -366,7 +392,7 @@ OUTREGS:
 CHANNEL:
         ld a,(hl)               ; sound on?
         or a
-        jp z,_off
+        jr z,CHOFF
         inc hl
         ld e,(hl)
         inc hl
@@ -380,7 +406,7 @@ CHANNEL:
         inc hl
         ld a,(hl)               ; position
         cp b
-        jp nc,_notick
+        jr nc,CHNOTICK
         add a,a                 ; the tick
         add a,a
         add a,e
@@ -488,9 +514,9 @@ _c10:   inc hl                  ; the volume's row
         ld a,(de)
         inc hl                  ; envelope
         bit 0,b
-        jr nz,_c13
+        jr nz,CHENV
         or (hl)
-_c13:   or a
+CHENV:  or a
         ex af,af'               ; the amplitude, until the end
         inc hl                  ; the ornament: loop, length
         ld e,(hl)
@@ -635,7 +661,7 @@ _sarr:  inc hl                  ; on its target note
 _sx:    pop hl
         pop de
 _vib0:  inc hl
-_vib:   ld a,(hl)               ; vibrato: sound and silence in turn
+CHVIB:  ld a,(hl)               ; vibrato: sound and silence in turn
         or a
         jr z,_vx
         dec a
@@ -652,31 +678,6 @@ _vib:   ld a,(hl)               ; vibrato: sound and silence in turn
 _v1:    ld (hl),a
 _vx:    ex af,af'
         ret
-_notick:
-        inc a                   ; no tick: the position still moves on
-        cp b
-        jr c,_n1
-        ld a,c
-_n1:    ld (hl),a
-        ld de,0
-        push de
-        exx
-        srl d
-        exx
-        ld de,C_ENVON-C_SPOS
-        add hl,de
-        xor a
-        jp _c13
-_off:   exx
-        srl d
-        exx
-        ld bc,C_CURONOFF
-        add hl,bc
-        xor a
-        scf
-        ex af,af'
-        jr _vib
-
 ; ---------------------------------------------------------------- chip code
 
 ; A chip: its initialisation, its tick and the decoding of its lines, with
