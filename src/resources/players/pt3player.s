@@ -9,7 +9,7 @@
 |   - samples as 8-byte tick records, each with the displacement to the
 |     record of the next tick (the sample's loop already resolved), so a
 |     tick never compares positions;
-|   - ornaments as 2-byte steps with a flag for "the loop comes next";
+|   - ornaments as words: the step, and the sign for "the loop comes next";
 |   - a 256-entry note table that clamps the ornament sum, a volume table
 |     that clamps the amplitude slide and carries the envelope bit;
 |   - the position list as the absolute addresses of the three streams.
@@ -53,19 +53,19 @@ start:  bra.w   init
         .equ    RF_ACC, 0       | noise or envelope accumulation
         .equ    RF_MIXER, 0x48
 
-| Index of the volume table: amplitude + slide + 16 + volume * 64 (never
-| negative), + EA_TICK when the tick enables the envelope, + EA_CHAN when
-| the channel has it on.
-        .equ    EA_TICK, 1024
-        .equ    EA_CHAN, 2048
+| Index of the volume table: amplitude + slide + 16 (1..46, never negative),
+| + EA_TICK when the tick enables the envelope, + EA_CHAN when the channel
+| has it on, + volume * 256.
+        .equ    EA_TICK, 64
+        .equ    EA_CHAN, 128
         .equ    VOLTSIZE, 4096
 
 | Sample block: length word, then records for positions -1 (stands for 255)
 | to 64 (stands for every position past the end).
         .equ    SB_LEN, -10     | from the record of position 0
         .equ    SBSIZE, 2+66*RECSIZE
-| Ornament block: loop entry address, length word, then entries (step,
-| loop-next flag) for positions -1 (255) to 255.
+| Ornament block: loop entry address, length word, then entries (0x80 when
+| the loop comes next, step) for positions -1 (255) to 255.
         .equ    OB_LOOP, -8     | from the entry of position 0
         .equ    OB_LEN, -4
         .equ    OBSIZE, 6+257*2
@@ -79,26 +79,25 @@ start:  bra.w   init
         .equ    C_ORNB, 20      | entry of position 0 of the ornament
         .equ    C_TSCNT, 24     | TSCNT and CURONOFF tested as one word;
         .equ    C_CURONOFF, 25  | 24..33 are cleared by a note
-        .equ    C_AMPSL, 26
-        .equ    C_NOISL, 27
-        .equ    C_ENVSL, 28
+        .equ    C_AMPSL, 26     | amplitude slide, a word
+        .equ    C_NOISL, 28
+        .equ    C_ENVSL, 29
         .equ    C_CURTS, 30     | accumulated tone slide
         .equ    C_TACC, 32      | kept sample tone shift
         .equ    C_TSSTEP, 34
         .equ    C_TDELTA, 36    | portamento: target period minus start period
-        .equ    C_AV, 38        | volume table index: AVB + amplitude slide
-        .equ    C_AVB, 40       | volume * 64 + 16, + EA_CHAN with the envelope on
-        .equ    C_ON, 42
-        .equ    C_NOTE, 43
-        .equ    C_SLTO, 44
-        .equ    C_TSDLY, 45
-        .equ    C_TSTYPE, 46
-        .equ    C_ONOFF, 47
-        .equ    C_OFFON, 48
-        .equ    C_PORN, 49      | the stream's current ornament number x 4
-        .equ    C_CNT, 50       | lines left before the next group
-        .equ    C_SKIP, 51
-        .equ    CHS, 52
+        .equ    C_AVB, 38       | volume table index of the channel: volume
+        .equ    C_ON, 40        | (high byte), EA_CHAN + 16 (low byte)
+        .equ    C_NOTE, 41
+        .equ    C_SLTO, 42
+        .equ    C_TSDLY, 43
+        .equ    C_TSTYPE, 44
+        .equ    C_ONOFF, 45
+        .equ    C_OFFON, 46
+        .equ    C_PORN, 47      | the stream's current ornament number x 4
+        .equ    C_CNT, 48       | lines left before the next group
+        .equ    C_SKIP, 49
+        .equ    CHS, 50
 
 | Variables, from A6
         .equ    V_ORNT, 0       | 16 ornaments: entry of position 0
@@ -150,8 +149,7 @@ start:  bra.w   init
 | Envelope off; envelope type D0 with the period from the stream.
         .macro  ENVOFF
         moveq   #15,d4
-        bclr    #3,C_AVB(a4)
-        bclr    #3,C_AV(a4)
+        bclr    #7,C_AVB+1(a4)
         .endm
         .macro  ENVON
         move.b  d0,d4
@@ -160,8 +158,7 @@ start:  bra.w   init
         move.b  (a0)+,V_ENVBASE(a6)
         move.b  (a0)+,V_ENVBASE+1(a6)
         clr.l   V_ENVSLIDE(a6)
-        bset    #3,C_AVB(a4)
-        bset    #3,C_AV(a4)
+        bset    #7,C_AVB+1(a4)
         .endm
 | The stream's ornament is chosen; SETORN (at the line byte) makes the
 | chosen ornament D3 x 4 the channel's (A2 = its first entry).
@@ -208,8 +205,7 @@ init:   movem.l d0-d7/a0-a6,-(sp)
         moveq   #0,d3
         SETORN
         move.l  a2,C_OPTR(a4)
-        move.w  #15*64+16,C_AVB(a4)
-        move.w  #15*64+16,C_AV(a4)
+        move.w  #15*256+16,C_AVB(a4)
         lea     CHS(a4),a4
         dbra    d7,3b
         bsr     mkposns
@@ -275,7 +271,7 @@ mkvol:  lea     V_VOLT(a6),a0
         ble     3f
         moveq   #15,d2
 3:      move.w  d1,d3
-        lsr.w   #6,d3
+        lsr.w   #8,d3
         and.w   #15,d3
         mulu    d3,d2
         addq.w  #7,d2
@@ -501,21 +497,25 @@ mkorn:  move.w  d4,d0
         lea     (a3,d0.w),a0
         move.l  a0,(a2)+                | the loop's entry
         move.w  d3,(a2)+
-        clr.b   (a2)+                   | position -1: no step, then 0, or the
-        tst.w   d3                      | loop when 0 is past the end
-        seq     (a2)+
+        tst.w   d3                      | position -1: no step, then 0, or the
+        seq     d0                      | loop when 0 is past the end
+        and.b   #0x80,d0
+        move.b  d0,(a2)+
+        clr.b   (a2)+
         moveq   #0,d5
 1:      cmp.w   d3,d5
         bcc     2f
-        move.b  (a1)+,(a2)+
         move.w  d5,d0
         addq.w  #1,d0
         cmp.w   d3,d0
-        scc     (a2)+
+        scc     d0
+        and.b   #0x80,d0
+        move.b  d0,(a2)+
+        move.b  (a1)+,(a2)+
         addq.w  #1,d5
         bra     1b
-2:      clr.b   (a2)+                   | past the end: no step, then the loop
-        st      (a2)+
+2:      move.b  #0x80,(a2)+             | past the end: no step, then the loop
+        clr.b   (a2)+
         move.l  a3,a2
         lea     OBSIZE-8(a2),a2
         rts
@@ -579,82 +579,109 @@ exit:   move.b  #8,YM_SELECT.w
 | A2 = volume table, A3 = note table.
         .macro  TICK ch, tone, amp
         tst.b   \ch+C_ON(a6)
-        beq     8f
+        beq     80f
         move.l  \ch+C_TPTR(a6),a0
         move.l  a0,a1
         adda.w  R_NEXT(a0),a1
         move.l  a1,\ch+C_TPTR(a6)
         move.b  R_FLAGS(a0),d2
-        bmi     7f
+        bmi     70f
         move.w  (a0),d4                 | tone shift
         add.w   \ch+C_TACC(a6),d4
         btst    #RF_TACC,d2
-        beq     1f
-        move.w  d4,\ch+C_TACC(a6)
-1:      btst    #RF_SLIDE,d2            | amplitude slide, within -15..15
-        beq     3f
-        moveq   #1,d3
-        btst    #RF_UP,d2
-        bne     2f
-        moveq   #-1,d3
-2:      move.b  \ch+C_AMPSL(a6),d1
-        add.b   d3,d1
-        move.b  d1,d0
-        add.b   #15,d0
-        cmp.b   #30,d0
-        bhi     3f
-        move.b  d1,\ch+C_AMPSL(a6)
-        ext.w   d3
-        add.w   d3,\ch+C_AV(a6)
-3:      move.w  R_AMP(a0),d0
-        add.w   \ch+C_AV(a6),d0
+        bne     71f
+1:      btst    #RF_SLIDE,d2
+        bne     72f
+2:      move.w  R_AMP(a0),d0
+        add.w   \ch+C_AVB(a6),d0
+        add.w   \ch+C_AMPSL(a6),d0
         move.b  (a2,d0.w),V_IMG+\amp(a6)
         move.b  R_SHIFT(a0),d0
         btst    #RF_ENV,d2
-        bne     4f
-        add.b   \ch+C_NOISL(a6),d0
-        move.b  d0,V_ADDNOISE(a6)
+        beq     74f
+        add.b   \ch+C_ENVSL(a6),d0      | envelope offset
         btst    #RF_ACC,d2
-        beq     5f
-        move.b  d0,\ch+C_NOISL(a6)
-        bra     5f
-4:      add.b   \ch+C_ENVSL(a6),d0
-        btst    #RF_ACC,d2
-        beq     41f
-        move.b  d0,\ch+C_ENVSL(a6)
-41:     add.b   d0,d7
-5:      and.b   #RF_MIXER,d2
+        bne     73f
+3:      add.b   d0,d7
+4:      and.b   #RF_MIXER,d2
         or.b    d2,d6
-        bra     6f
-7:      clr.b   V_IMG+\amp(a6)          | no tick: silent, no tone shift
-        moveq   #0,d4
-6:      move.l  \ch+C_OPTR(a6),a0       | the note with the ornament's step
-        moveq   #0,d1
-        move.b  (a0)+,d1
-        tst.b   (a0)+
-        beq     61f
-        move.l  \ch+C_OLOOPP(a6),a0
-61:     move.l  a0,\ch+C_OPTR(a6)
+5:      move.l  \ch+C_OPTR(a6),a0       | the note with the ornament's step
+        move.w  (a0)+,d1                | negative: the loop comes next
+        bmi     75f
+6:      move.l  a0,\ch+C_OPTR(a6)
         add.b   \ch+C_NOTE(a6),d1
-        add.w   d1,d1
+        add.w   d1,d1                   | (drops the loop flag)
         move.w  (a3,d1.w),d0
         add.w   d4,d0
         add.w   \ch+C_CURTS(a6),d0
         and.w   #0x0fff,d0
         movep.w d0,V_IMG+\tone(a6)
         lsr.b   #1,d6
-        tst.w   \ch+C_TSCNT(a6)        | a tone slide or vibrato running
-        beq     10f
-        lea     \ch(a6),a4
-        bsr     slides
-        bra     10f
-8:      clr.b   V_IMG+\amp(a6)
+        tst.w   \ch+C_TSCNT(a6)         | a tone slide or vibrato running
+        bne     76f
+        bra     99f
+70:     clr.b   V_IMG+\amp(a6)          | no tick: silent, no tone shift
+        moveq   #0,d4
+        bra     5b
+71:     move.w  d4,\ch+C_TACC(a6)
+        bra     1b
+72:     moveq   #1,d3                   | amplitude slide, within -15..15
+        btst    #RF_UP,d2
+        bne     721f
+        moveq   #-1,d3
+721:    add.w   \ch+C_AMPSL(a6),d3
+        move.w  d3,d1
+        add.w   #15,d1
+        cmp.w   #30,d1
+        bhi     2b
+        move.w  d3,\ch+C_AMPSL(a6)
+        bra     2b
+73:     move.b  d0,\ch+C_ENVSL(a6)
+        bra     3b
+74:     add.b   \ch+C_NOISL(a6),d0      | noise offset
+        move.b  d0,V_ADDNOISE(a6)
+        btst    #RF_ACC,d2
+        beq     4b
+        move.b  d0,\ch+C_NOISL(a6)
+        bra     4b
+75:     move.l  \ch+C_OLOOPP(a6),a0
+        bra     6b
+76:     tst.b   \ch+C_TSCNT(a6)         | tone slide: the step taken now is
+        beq     78f                     | heard from the next tick on
+        subq.b  #1,\ch+C_TSCNT(a6)
+        bne     78f
+        move.b  \ch+C_TSDLY(a6),\ch+C_TSCNT(a6)
+        move.w  \ch+C_CURTS(a6),d0
+        add.w   \ch+C_TSSTEP(a6),d0
+        move.w  d0,\ch+C_CURTS(a6)
+        tst.b   \ch+C_TSTYPE(a6)
+        beq     78f
+        move.w  \ch+C_TDELTA(a6),d1     | a portamento arrives when the sliding
+        tst.w   \ch+C_TSSTEP(a6)        | reaches the distance in the step's
+        bmi     77f                     | direction
+        cmp.w   d1,d0
+        blt     78f
+        bra     79f
+77:     cmp.w   d1,d0
+        bgt     78f
+79:     move.b  \ch+C_SLTO(a6),\ch+C_NOTE(a6)
+        clr.b   \ch+C_TSCNT(a6)
+        clr.w   \ch+C_CURTS(a6)
+78:     tst.b   \ch+C_CURONOFF(a6)
+        beq     99f
+81:     subq.b  #1,\ch+C_CURONOFF(a6)   | vibrato: sound and silence in turn
+        bne     99f
+        eor.b   #1,\ch+C_ON(a6)
+        beq     82f
+        move.b  \ch+C_ONOFF(a6),\ch+C_CURONOFF(a6)
+        bra     99f
+82:     move.b  \ch+C_OFFON(a6),\ch+C_CURONOFF(a6)
+        bra     99f
+80:     clr.b   V_IMG+\amp(a6)
         lsr.b   #1,d6
         tst.b   \ch+C_CURONOFF(a6)
-        beq     10f
-        lea     \ch(a6),a4
-        bsr     onoff
-10:
+        bne     81b
+99:
         .endm
 
 play:   movem.l d0-d7/a0-a4/a6,-(sp)
@@ -710,42 +737,6 @@ silent: clr.b   V_IMG+I_AMPA(a6)
         clr.b   V_IMG+I_AMPB(a6)
         clr.b   V_IMG+I_AMPC(a6)
         bra     out
-
-| Tone slide of the channel at A4 (the step taken now is heard from the
-| next tick on), then its vibrato.
-slides: tst.b   C_TSCNT(a4)
-        beq     9f
-        subq.b  #1,C_TSCNT(a4)
-        bne     9f
-        move.b  C_TSDLY(a4),C_TSCNT(a4)
-        move.w  C_CURTS(a4),d0
-        add.w   C_TSSTEP(a4),d0
-        move.w  d0,C_CURTS(a4)
-        tst.b   C_TSTYPE(a4)
-        beq     9f
-        move.w  C_TDELTA(a4),d1         | a portamento arrives when the sliding
-        tst.w   C_TSSTEP(a4)            | reaches the distance in the step's
-        bmi     5f                      | direction
-        cmp.w   d1,d0
-        blt     9f
-        bra     6f
-5:      cmp.w   d1,d0
-        bgt     9f
-6:      move.b  C_SLTO(a4),C_NOTE(a4)
-        clr.b   C_TSCNT(a4)
-        clr.w   C_CURTS(a4)
-9:      tst.b   C_CURONOFF(a4)
-        beq     2f
-
-| Vibrato of the channel at A4: sound and silence in turn.
-onoff:  subq.b  #1,C_CURONOFF(a4)
-        bne     2f
-        eor.b   #1,C_ON(a4)
-        beq     1f
-        move.b  C_ONOFF(a4),C_CURONOFF(a4)
-        rts
-1:      move.b  C_OFFON(a4),C_CURONOFF(a4)
-2:      rts
 
 | ---------------------------------------------------------------- lines
 
@@ -884,17 +875,9 @@ g_bt:   lsr.w   #1,d0                   | B2..BF: envelope type, period,
         ENVON
         ORNP
         NEXT
-g_vol:  and.w   #30,d0                  | C1..CF: volume
-        lsl.w   #5,d0
-        add.w   #16,d0
-        move.w  C_AVB(a4),d1
-        and.w   #EA_CHAN,d1
-        or.w    d1,d0
-        move.w  d0,C_AVB(a4)
-        move.b  C_AMPSL(a4),d1
-        ext.w   d1
-        add.w   d1,d0
-        move.w  d0,C_AV(a4)
+g_vol:  lsr.w   #1,d0                   | C1..CF: volume
+        and.b   #15,d0
+        move.b  d0,C_AVB(a4)
         NEXT
 g_smp:  sub.w   #0xd0*2,d0              | D1..EF: sample
         add.w   d0,d0
@@ -908,20 +891,19 @@ g_fx:   and.w   #30,d0                  | F0..FF: envelope off, ornament, sample
         bra     g_smp2
 
 | The line byte: a note or a release restarts the instrument.
+g_rel:  clr.b   C_ON(a4)
+        moveq   #-2,d5
+        bra     restart
 g_note: lsr.w   #1,d0
         sub.b   #0x50,d0
         move.b  d0,C_NOTE(a4)
         move.b  #1,C_ON(a4)
         moveq   #0,d5
-        bra     restart
-g_rel:  clr.b   C_ON(a4)
-        moveq   #-2,d5
 restart:
         moveq   #0,d0
         move.l  d0,C_TSCNT(a4)
-        move.w  d0,C_ENVSL(a4)
+        move.w  d0,C_NOISL(a4)
         move.l  d0,C_CURTS(a4)
-        move.w  C_AVB(a4),C_AV(a4)
         tst.w   d3
         bmi     1f
         SETORN
@@ -931,6 +913,8 @@ restart:
         lea     V_SMPT(a6),a2
         move.l  (a2,d6.w),C_SMPB(a4)
 2:      move.l  C_SMPB(a4),C_TPTR(a4)
+        tst.w   d7
+        beq     gdone
         move.w  ct(pc,d7.w),d0
         jmp     ct(pc,d0.w)
 g_empty:
