@@ -1213,13 +1213,11 @@ _porta: ld b,(hl)               ; delay, note distance (playback works it
 _pt1:   bit 7,d                 ; the step's size
         call nz,NEGDE
         push de
-        ld a,(ix+C_SLTO)
-        call PERIOD
-        push hl
         ld a,(ix+C_NOTE)
         call PERIOD
         ex de,hl
-        pop hl
+        ld a,(ix+C_SLTO)
+        call PERIOD
         or a
         sbc hl,de
         ld (ix+C_TDELTA),l
@@ -1279,13 +1277,15 @@ ENVOFF: xor a
         inc b
         ret
 
-; HL = period of note A.
+; HL = period of note A. Keeps DE.
 PERIOD:
         IF TS
+        push de
         push iy
         pop hl
         ld de,G_NTAB
         add hl,de
+        pop de
         ELSE
         ld hl,CHIP1+G_NTAB
         ENDIF
