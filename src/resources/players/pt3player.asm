@@ -16,10 +16,14 @@
 ;   START+11   address of the current byte of the position list (one chip)
 ;
 ; Playback follows the editor's pattern interpreter exactly. Everything a
-; chip owns is at fixed addresses: the chip code is a macro, expanded once
-; for each chip. A channel's group of the byte code is read with IX on the
-; channel; the tick's computation of a channel walks its variables with HL,
-; in the order they are declared.
+; chip owns is at fixed addresses: its initialisation, tick and position
+; code is a macro, expanded once for each chip; the decoding of the lines
+; is shared, reaching the chip's variables at IY in the TurboSound build. A
+; channel's group of the byte code is read with IX on the channel; the
+; tick's computation of a channel walks its variables with HL, in the order
+; they are declared. The initialisation builds what the ticks would
+; otherwise work out again and again: the note table, a full volume table
+; and the addresses of the module's samples and ornaments.
 ;
 ; The lines are decoded at the turn of two interrupts: channel A (with the
 ; change of position) at the end of the interrupt before the line's,
