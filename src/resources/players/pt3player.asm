@@ -651,8 +651,8 @@ _scmp:  jp pe,_sov
         jp m,_sx
         jr _sarr
 _sov:   jp p,_sx
-_sarr:  inc hl                  ; on its target note
-        ld a,(hl)
+_sarr:  inc hl                  ; on its target note: the sliding and the
+        ld a,(hl)               ; count back to 0
         ex de,hl
         ld (hl),0
         dec hl
@@ -661,7 +661,8 @@ _sarr:  inc hl                  ; on its target note
         ld (hl),a
         pop hl
         ld (hl),0
-        push hl
+        pop de
+        jr _vib0
 _sx:    pop hl
         pop de
 _vib0:  inc hl
@@ -726,10 +727,8 @@ INITC:
         ld (VB+G_SHAPEW),a
         ld ix,CHA
         ld b,3
-_i0:    push bc                 ; sample 1, ornament 0, volume 15
-        ld a,0FFh
-        ld (ix+C_CSMP),a
-        ld (ix+C_CORN),a
+_i0:    push bc                 ; sample 1, ornament 0, volume 15 (the
+        ld (ix+C_CORN),0FFh     ; variables start at 0)
         ld a,1
         call SETSMP
         xor a
