@@ -99,6 +99,25 @@ start:  bra.w   init
         .equ    C_SKIP, 49
         .equ    CHS, 50
 
+| A channel's group decoded ahead (from A3); QLINES lines of three.
+        .equ    G_ORNB, 0       | ornament chosen: its first entry (0: none)
+        .equ    G_OLOOP, 4      | ... its loop entry
+        .equ    G_SMP, 8        | sample chosen: its record of position 0 (0: none)
+        .equ    G_ENVP, 12      | envelope period
+        .equ    G_CMD, 14       | command x 2
+        .equ    G_P2, 16        | its step
+        .equ    G_ENVT, 18      | envelope type: 0 none, 15 off
+        .equ    G_LINE, 19      | 0 no group, 1 no note, 2 release, 3 note
+        .equ    G_NOTE, 20
+        .equ    G_P1, 21        | command parameter
+        .equ    G_VOL, 22       | volume (0: none)
+        .equ    G_NOISE, 23     | noise (negative: none)
+        .equ    GSIZE, 24
+        .equ    QSLOT, 3*GSIZE
+        .equ    QLINES, 32
+        .equ    QBUDGET, 12     | decoding per call: groups + bytes
+        .equ    QLOW, 8
+
 | Variables, from A6
         .equ    V_ORNT, 0       | 16 ornaments: entry of position 0
         .equ    V_SMPT, 64      | 33 samples (32: none): record of position 0
@@ -118,14 +137,20 @@ start:  bra.w   init
         .equ    V_SHAPEW, 219
         .equ    V_STOP, 220
         .equ    V_PREVN, 221    | note before the group (portamento)
+        .equ    V_QHEAD, 250    | the next line to play
+        .equ    V_QTAIL, 254    | the line being decoded
+        .equ    V_QCOUNT, 258   | decoded lines waiting
+        .equ    V_QCH, 260      | the channel to decode next, x CHS
         .equ    V_IMG, 222      | register image, 7 x (reg, value, reg, value)
-        .equ    V_CH0, 250
+        .equ    V_CH0, 262
         .equ    V_CH1, V_CH0+CHS
         .equ    V_CH2, V_CH0+2*CHS
         .equ    V_NOTES, V_CH0+3*CHS    | 256 periods: note + ornament step, clamped
         .equ    V_VOLT, V_NOTES+512
         .equ    V_POSL, V_VOLT+VOLTSIZE | 256 x 3 stream addresses, then 0
-        .equ    V_SBLK, V_POSL+256*12+4
+        .equ    V_QUEUE, V_POSL+256*12+4    | QLINES line records
+        .equ    V_QEND, V_QUEUE+QLINES*QSLOT
+        .equ    V_SBLK, V_QEND
         .equ    V_OBLK, V_SBLK+33*SBSIZE
         .equ    VARSIZE, V_OBLK+17*OBSIZE
 
@@ -145,27 +170,7 @@ start:  bra.w   init
         .equ    YM_SELECT, 0xffff8800
         .equ    YM_WRITE, 0xffff8802
 
-| Pattern group effects on channel A4 (see group).
-| Envelope off; envelope type D0 with the period from the stream.
-        .macro  ENVOFF
-        moveq   #15,d4
-        bclr    #7,C_AVB+1(a4)
-        .endm
-        .macro  ENVON
-        move.b  d0,d4
-        move.b  d0,V_IMG+I_SHAPE(a6)
-        st      V_SHAPEW(a6)
-        move.b  (a0)+,V_ENVBASE(a6)
-        move.b  (a0)+,V_ENVBASE+1(a6)
-        clr.l   V_ENVSLIDE(a6)
-        bset    #7,C_AVB+1(a4)
-        .endm
-| The stream's ornament is chosen; SETORN (at the line byte) makes the
-| chosen ornament D3 x 4 the channel's (A2 = its first entry).
-        .macro  ORNP
-        moveq   #0,d3
-        move.b  C_PORN(a4),d3
-        .endm
+| Ornament D3 x 4 to channel A4 (A2 = its first entry).
         .macro  SETORN
         move.l  V_ORNT(a6,d3.w),a2
         move.l  a2,C_ORNB(a4)
@@ -213,6 +218,12 @@ init:   movem.l d0-d7/a0-a6,-(sp)
         bne     4f
         move.l  V_POSP(a6),a0
         bsr     setpat
+        lea     V_QUEUE(a6),a0
+        move.l  a0,V_QHEAD(a6)
+        move.l  a0,V_QTAIL(a6)
+5:      bsr     decstep                 | a full queue to start with
+        cmp.w   #QLINES,V_QCOUNT(a6)
+        bcs     5b
 4:      movem.l (sp)+,d0-d7/a0-a6
         rts
 
@@ -727,11 +738,24 @@ out:    movem.l V_IMG(a6),d0-d6
         tst.b   V_SHAPEW(a6)
         bne     2f
         movep.w d6,0(a0)                | R10
-        movem.l (sp)+,d0-d7/a0-a4/a6
-        rts
+        bra     3f
 2:      clr.b   V_SHAPEW(a6)
         movep.l d6,0(a0)                | R13, R10
-        movem.l (sp)+,d0-d7/a0-a4/a6
+3:      tst.b   V_STOP(a6)
+        bne     5f
+        move.b  V_DCNT(a6),d0           | a line call decodes only when the
+        cmp.b   V_DELAY(a6),d0          | queue runs low
+        bne     31f
+        cmp.w   #QLOW,V_QCOUNT(a6)
+        bcc     5f
+31:     moveq   #QBUDGET,d5             | lines ahead, a few groups a call
+4:      cmp.w   #QLINES,V_QCOUNT(a6)
+        bcc     5f
+        bsr     decstep
+        subq.w  #1,d5
+        sub.w   d0,d5
+        bgt     4b
+5:      movem.l (sp)+,d0-d7/a0-a4/a6
         rts
 silent: clr.b   V_IMG+I_AMPA(a6)
         clr.b   V_IMG+I_AMPB(a6)
@@ -740,25 +764,217 @@ silent: clr.b   V_IMG+I_AMPA(a6)
 
 | ---------------------------------------------------------------- lines
 
-line:   lea     V_CH0(a6),a4
-        lea     jt(pc),a1
+| The line: the groups decoded ahead take effect, channel by channel in the
+| interpreter's order (decoded now if the decoder is behind).
+line:   tst.w   V_QCOUNT(a6)
+        bne     1f
+        bsr     decstep
+        bra     line
+1:      move.l  V_QHEAD(a6),a3
+        lea     V_CH0(a6),a4
+        bsr     apply
+        lea     GSIZE(a3),a3
+        lea     V_CH1(a6),a4
+        bsr     apply
+        lea     GSIZE(a3),a3
+        lea     V_CH2(a6),a4
+        bsr     apply
+        lea     GSIZE(a3),a3
+        lea     V_QEND(a6),a0
+        cmp.l   a0,a3
+        bcs     2f
+        lea     V_QUEUE(a6),a3
+2:      move.l  a3,V_QHEAD(a6)
+        subq.w  #1,V_QCOUNT(a6)
+        move.b  V_DELAY(a6),V_DCNT(a6)
+        rts
+
+| The group at A3 to channel A4: note, sample, envelope and ornament,
+| command, as the interpreter applies them.
+apply:  move.b  G_LINE(a3),d5
+        beq     9f
+        move.b  G_NOISE(a3),d0
+        bmi     1f
+        move.b  d0,V_NOISE(a6)
+1:      move.b  G_VOL(a3),d0
+        beq     2f
+        move.b  d0,C_AVB(a4)
+2:      move.w  G_CMD(a3),d7
+        cmp.w   #2*2,d7                 | portamento starts from the note and
+        bne     3f                      | sliding of before the group
+        move.b  C_NOTE(a4),V_PREVN(a6)
+        move.w  C_CURTS(a4),V_PREVS(a6)
+3:      cmp.b   #1,d5
+        beq     5f
+        clr.b   C_ON(a4)                | a note or a release restarts the
+        cmp.b   #3,d5                   | instrument
+        bne     4f
+        move.b  G_NOTE(a3),C_NOTE(a4)
+        addq.b  #1,C_ON(a4)
+4:      moveq   #0,d0
+        move.l  d0,C_TSCNT(a4)
+        move.w  d0,C_NOISL(a4)
+        move.l  d0,C_CURTS(a4)
+        move.l  G_SMP(a3),d0
+        beq     41f
+        move.l  d0,C_SMPB(a4)
+41:     move.l  C_SMPB(a4),C_TPTR(a4)
+        move.l  G_ORNB(a3),d0
+        beq     42f
+        move.l  d0,C_ORNB(a4)
+        move.l  G_OLOOP(a3),C_OLOOPP(a4)
+42:     move.l  C_ORNB(a4),C_OPTR(a4)
+        bra     6f
+5:      move.l  G_ORNB(a3),d0
+        beq     6f
+        move.l  d0,C_ORNB(a4)
+        move.l  d0,C_OPTR(a4)
+        move.l  G_OLOOP(a3),C_OLOOPP(a4)
+6:      move.b  G_ENVT(a3),d0
+        beq     8f
+        cmp.b   #15,d0
+        beq     7f
+        move.b  d0,V_IMG+I_SHAPE(a6)
+        st      V_SHAPEW(a6)
+        move.w  G_ENVP(a3),V_ENVBASE(a6)
+        clr.l   V_ENVSLIDE(a6)
+        bset    #7,C_AVB+1(a4)
+        bra     8f
+7:      bclr    #7,C_AVB+1(a4)
+8:      tst.w   d7
+        beq     9f
+        move.b  G_P1(a3),d1
+        move.w  G_P2(a3),d2
+        move.w  ct(pc,d7.w),d0
+        jmp     ct(pc,d0.w)
+9:      rts
+ct:     .word   9b-ct, c_gliss-ct, c_porta-ct, c_spos-ct, c_opos-ct
+        .word   c_vib-ct, 9b-ct, 9b-ct, c_envsl-ct, c_speed-ct
+
+| Commands, D1 = parameter, D2 = step, D5 = the line byte's kind.
+c_gliss:
+        move.b  d1,C_TSDLY(a4)
+        bne     1f
+        cmp.b   #2,V_LEVEL(a6)          | delay 0 takes one step at level 2
+        bne     1f
+        moveq   #1,d1
+1:      move.b  d1,C_TSCNT(a4)
+        move.w  d2,C_TSSTEP(a4)
+        clr.b   C_TSTYPE(a4)
+        clr.b   C_CURONOFF(a4)
+        rts
+c_porta:
+        cmp.b   #2,d5                   | with a note; without one from level 1 on
+        beq     9f
+        cmp.b   #1,d5
+        bne     1f
+        tst.b   V_LEVEL(a6)
+        beq     9f
+1:      move.b  d1,C_TSDLY(a4)
+        move.b  d1,C_TSCNT(a4)
+        lea     V_NOTES(a6),a2
+        moveq   #0,d0
+        move.b  C_NOTE(a4),d0
+        move.b  d0,C_SLTO(a4)
+        add.w   d0,d0
+        move.w  (a2,d0.w),d5
+        moveq   #0,d0
+        move.b  V_PREVN(a6),d0
+        move.b  d0,C_NOTE(a4)
+        add.w   d0,d0
+        sub.w   (a2,d0.w),d5
+        move.w  d5,C_TDELTA(a4)
+        tst.b   V_LEVEL(a6)
+        beq     2f
+        move.w  V_PREVS(a6),C_CURTS(a4)
+2:      ext.l   d5                      | delta - sliding, without overflow
+        move.w  C_CURTS(a4),d0
+        ext.l   d0
+        sub.l   d0,d5
+        tst.w   d2                      | the step's size, then its sign
+        bpl     3f
+        neg.w   d2
+3:      tst.l   d5
+        bpl     4f
+        neg.w   d2
+4:      move.w  d2,C_TSSTEP(a4)
+        move.b  #1,C_TSTYPE(a4)
+        clr.b   C_CURONOFF(a4)
+9:      rts
+c_spos: move.b  d1,d0                   | sample position
+        move.l  C_SMPB(a4),a2
+        move.w  SB_LEN(a2),d3
+        bsr     slotof
+        lsl.w   #3,d0
+        lea     (a2,d0.w),a2
+        move.l  a2,C_TPTR(a4)
+        rts
+c_opos: move.b  d1,d0                   | ornament position
+        move.l  C_ORNB(a4),a2
+        move.w  OB_LEN(a2),d3
+        bsr     slotof
+        add.w   d0,d0
+        lea     (a2,d0.w),a2
+        move.l  a2,C_OPTR(a4)
+        rts
+c_vib:  move.b  d1,d0
+        and.b   #15,d0
+        move.b  d0,C_OFFON(a4)
+        lsr.b   #4,d1
+        move.b  d1,C_ONOFF(a4)
+        move.b  d1,C_CURONOFF(a4)
+        clr.b   C_TSCNT(a4)
+        clr.w   C_CURTS(a4)
+        rts
+c_envsl:
+        move.b  d1,V_ENVDLY(a6)
+        move.b  d1,V_CENVDLY(a6)
+        move.w  d2,V_ENVADD(a6)
+        rts
+c_speed:
+        tst.b   d1                      | from the next reload on
+        beq     9f
+        move.b  d1,V_DELAY(a6)
+9:      rts
+
+| ---------------------------------------------------------------- decoder
+
+| Decodes ahead: the next channel of the line being decoded (a group when
+| its count runs out) into the record at the queue's tail. D0 = the stream
+| bytes read.
+decstep:
+        move.l  V_QTAIL(a6),a3
+        lea     V_CH0(a6),a4
+        add.w   V_QCH(a6),a4
+        move.w  #0x0080,G_VOL(a3)       | no volume, no noise
+        clr.b   G_LINE(a3)
+        moveq   #0,d0
         subq.b  #1,C_CNT(a4)
         bne     2f
         move.l  C_STRM(a4),a0
+        tst.w   V_QCH(a6)
+        bne     1f
         tst.b   (a0)
         bne     1f
         bsr     nextpos
-1:      bsr     group
-2:      lea     CHS(a4),a4
-        subq.b  #1,C_CNT(a4)
-        bne     3f
+        clr.b   G_NOISE(a3)             | a pattern starts with noise 0
+        move.l  C_STRM(a4),a0
+1:      move.l  a0,-(sp)
         bsr     group
-3:      lea     CHS(a4),a4
-        subq.b  #1,C_CNT(a4)
-        bne     4f
-        bsr     group
-4:      move.b  V_DELAY(a6),V_DCNT(a6)
-        rts
+        move.l  a0,d0
+        sub.l   (sp)+,d0
+2:      lea     GSIZE(a3),a3
+        lea     V_QEND(a6),a0
+        cmp.l   a0,a3
+        bcs     21f
+        lea     V_QUEUE(a6),a3
+21:     move.l  a3,V_QTAIL(a6)
+        add.w   #CHS,V_QCH(a6)
+        cmp.w   #3*CHS,V_QCH(a6)
+        bcs     3f
+        clr.w   V_QCH(a6)
+        addq.w  #1,V_QCOUNT(a6)
+3:      rts
 
 | The end of a pattern: the next position, or the loop position after the
 | last one.
@@ -771,11 +987,10 @@ nextpos:
 1:      move.l  a0,V_POSP(a6)
 
 | A0 = the position's streams: each starts with one line to go, skip 1 and
-| ornament 0; the pattern's noise is 0.
+| ornament 0.
 setpat: move.l  (a0)+,V_CH0+C_STRM(a6)
         move.l  (a0)+,V_CH1+C_STRM(a6)
         move.l  (a0)+,V_CH2+C_STRM(a6)
-        clr.b   V_NOISE(a6)
         move.w  #0x0101,d0
         move.w  d0,V_CH0+C_CNT(a6)
         move.w  d0,V_CH1+C_CNT(a6)
@@ -785,10 +1000,9 @@ setpat: move.l  (a0)+,V_CH0+C_STRM(a6)
         clr.b   V_CH2+C_PORN(a6)
         rts
 
-| Reads the next event group of channel A4 (A1 = the jump table). D3 =
-| ornament x 4 (-1: none), D4 = envelope type seen (0 none, 15 off), D5 =
-| line byte kind (0 note, -1 none, -2 release), D6 = sample x 4 (0: none),
-| D7 = command x 2.
+| Reads the next event group of the stream of channel A4 into A3. D3 =
+| ornament x 4 (-1: none), D4 = envelope type (0 none, 15 off), D6 =
+| sample x 4 (0: none), D7 = command x 2.
         .macro  NEXT
         moveq   #0,d0
         move.b  (a0)+,d0
@@ -796,8 +1010,17 @@ setpat: move.l  (a0)+,V_CH0+C_STRM(a6)
         move.w  (a1,d0.w),d1
         jmp     (a1,d1.w)
         .endm
+        .macro  ORNP
+        moveq   #0,d3
+        move.b  C_PORN(a4),d3
+        .endm
+        .macro  ENVON
+        move.b  d0,d4
+        move.b  (a0)+,G_ENVP(a3)
+        move.b  (a0)+,G_ENVP+1(a3)
+        .endm
 
-group:  move.l  C_STRM(a4),a0
+group:  lea     jt(pc),a1
         moveq   #-1,d3
         moveq   #0,d4
         moveq   #0,d6
@@ -830,15 +1053,11 @@ jt:     JT      0x00, 0x00, g_ign
 
 g_ign:  NEXT
 g_cmd:  move.w  d0,d7
-        cmp.w   #2*2,d0                 | portamento starts from the note and
-        bne     1f                      | sliding of before the group
-        move.b  C_NOTE(a4),V_PREVN(a6)
-        move.w  C_CURTS(a4),V_PREVS(a6)
-1:      NEXT
+        NEXT
 g_noise:
         lsr.w   #1,d0
         sub.b   #0x20,d0
-        move.b  d0,V_NOISE(a6)
+        move.b  d0,G_NOISE(a3)
         NEXT
 g_orn:  sub.w   #0x40*2,d0
         add.w   d0,d0
@@ -847,9 +1066,9 @@ g_orn:  sub.w   #0x40*2,d0
         bne     1f                      | ornament 0: envelope off unless a
         tst.b   d4                      | type is set
         bne     1f
-        ENVOFF
+        moveq   #15,d4
 1:      NEXT
-g_e0:   ENVOFF                          | 10: envelope off, ornament, sample
+g_e0:   moveq   #15,d4                  | 10: envelope off, ornament, sample
         ORNP
         bra     g_smp2
 g_et:   lsr.w   #1,d0                   | 11..1F: envelope type, period,
@@ -865,7 +1084,7 @@ g_smp2: moveq   #0,d6
 1:      add.w   d6,d6
         add.w   d6,d6
         NEXT
-g_b0:   ENVOFF
+g_b0:   moveq   #15,d4
         ORNP
         NEXT
 g_skip: move.b  (a0)+,C_SKIP(a4)
@@ -877,7 +1096,7 @@ g_bt:   lsr.w   #1,d0                   | B2..BF: envelope type, period,
         NEXT
 g_vol:  lsr.w   #1,d0                   | C1..CF: volume
         and.b   #15,d0
-        move.b  d0,C_AVB(a4)
+        move.b  d0,G_VOL(a3)
         NEXT
 g_smp:  sub.w   #0xd0*2,d0              | D1..EF: sample
         add.w   d0,d0
@@ -887,158 +1106,58 @@ g_fx:   and.w   #30,d0                  | F0..FF: envelope off, ornament, sample
         add.w   d0,d0
         move.w  d0,d3
         move.b  d3,C_PORN(a4)
-        ENVOFF
+        moveq   #15,d4
         bra     g_smp2
 
-| The line byte: a note or a release restarts the instrument.
-g_rel:  clr.b   C_ON(a4)
-        moveq   #-2,d5
-        bra     restart
+| The line byte, then the command's parameters.
+g_rel:  move.b  #2,G_LINE(a3)
+        bra     gend
 g_note: lsr.w   #1,d0
         sub.b   #0x50,d0
-        move.b  d0,C_NOTE(a4)
-        move.b  #1,C_ON(a4)
-        moveq   #0,d5
-restart:
-        moveq   #0,d0
-        move.l  d0,C_TSCNT(a4)
-        move.w  d0,C_NOISL(a4)
-        move.l  d0,C_CURTS(a4)
-        tst.w   d3
-        bmi     1f
-        SETORN
-1:      move.l  C_ORNB(a4),C_OPTR(a4)
-        tst.w   d6
-        beq     2f
-        lea     V_SMPT(a6),a2
-        move.l  (a2,d6.w),C_SMPB(a4)
-2:      move.l  C_SMPB(a4),C_TPTR(a4)
-        tst.w   d7
-        beq     gdone
-        move.w  ct(pc,d7.w),d0
-        jmp     ct(pc,d0.w)
+        move.b  d0,G_NOTE(a3)
+        move.b  #3,G_LINE(a3)
+        bra     gend
 g_empty:
-        moveq   #-1,d5
+        move.b  #1,G_LINE(a3)
+gend:   move.b  d4,G_ENVT(a3)
+        move.w  d7,G_CMD(a3)
+        clr.l   G_SMP(a3)
+        tst.w   d6
+        beq     1f
+        lea     V_SMPT(a6),a2
+        move.l  (a2,d6.w),G_SMP(a3)
+1:      clr.l   G_ORNB(a3)
         tst.w   d3
-        bmi     1f
-        SETORN
-        move.l  a2,C_OPTR(a4)
-1:      move.w  ct(pc,d7.w),d0
-        jmp     ct(pc,d0.w)
-ct:     .word   gdone-ct, c_gliss-ct, c_porta-ct, c_spos-ct, c_opos-ct
-        .word   c_vib-ct, gdone-ct, gdone-ct, c_envsl-ct, c_speed-ct
+        bmi     2f
+        move.l  V_ORNT(a6,d3.w),a2
+        move.l  a2,G_ORNB(a3)
+        move.l  OB_LOOP(a2),G_OLOOP(a3)
+2:      move.w  pt(pc,d7.w),d0
+        jmp     pt(pc,d0.w)
+pt:     .word   gdone-pt, p_step-pt, p_porta-pt, p_one-pt, p_one-pt
+        .word   p_vib-pt, gdone-pt, gdone-pt, p_step-pt, p_one-pt
+p_porta:
+        move.b  (a0)+,G_P1(a3)
+        addq.l  #2,a0                   | the note distance: playback works it out
+        bra     1f
+p_step: move.b  (a0)+,G_P1(a3)          | delay; a step's size modulo 256, with
+1:      moveq   #0,d2                   | its sign
+        move.b  (a0)+,d2
+        tst.b   (a0)+
+        bpl     2f
+        neg.b   d2
+        neg.w   d2
+2:      move.w  d2,G_P2(a3)
+        bra     gdone
+p_vib:  move.b  (a0)+,d1
+        lsl.b   #4,d1
+        add.b   (a0)+,d1
+        move.b  d1,G_P1(a3)
+        bra     gdone
+p_one:  move.b  (a0)+,G_P1(a3)
 gdone:  move.l  a0,C_STRM(a4)
         move.b  C_SKIP(a4),C_CNT(a4)
         rts
-
-
-| A step's size modulo 256, with its sign, to D2.
-        .macro  STEP
-        moveq   #0,d2
-        move.b  (a0)+,d2
-        tst.b   (a0)+
-        bpl     99f
-        neg.b   d2
-        neg.w   d2
-99:
-        .endm
-
-c_gliss:
-        move.b  (a0)+,d1
-        STEP
-        move.b  d1,C_TSDLY(a4)
-        bne     1f
-        cmp.b   #2,V_LEVEL(a6)          | delay 0 takes one step at level 2
-        bne     1f
-        moveq   #1,d1
-1:      move.b  d1,C_TSCNT(a4)
-        move.w  d2,C_TSSTEP(a4)
-        clr.b   C_TSTYPE(a4)
-        clr.b   C_CURONOFF(a4)
-        bra     gdone
-c_porta:
-        move.b  (a0)+,d1
-        addq.l  #2,a0                   | the note distance: playback works it out
-        STEP
-        cmp.b   #-2,d5                  | with a note; without one from level 1 on
-        beq     gdone
-        tst.b   d5
-        beq     1f
-        tst.b   V_LEVEL(a6)
-        beq     gdone
-1:      move.b  d1,C_TSDLY(a4)
-        move.b  d1,C_TSCNT(a4)
-        lea     V_NOTES(a6),a2
-        moveq   #0,d0
-        move.b  C_NOTE(a4),d0
-        move.b  d0,C_SLTO(a4)
-        add.w   d0,d0
-        move.w  (a2,d0.w),d5
-        moveq   #0,d0
-        move.b  V_PREVN(a6),d0
-        move.b  d0,C_NOTE(a4)
-        add.w   d0,d0
-        sub.w   (a2,d0.w),d5
-        move.w  d5,C_TDELTA(a4)
-        tst.b   V_LEVEL(a6)
-        beq     2f
-        move.w  V_PREVS(a6),C_CURTS(a4)
-2:      ext.l   d5                      | delta - sliding, without overflow
-        move.w  C_CURTS(a4),d0
-        ext.l   d0
-        sub.l   d0,d5
-        tst.w   d2                      | the step's size, then its sign
-        bpl     3f
-        neg.w   d2
-3:      tst.l   d5
-        bpl     4f
-        neg.w   d2
-4:      move.w  d2,C_TSSTEP(a4)
-        move.b  #1,C_TSTYPE(a4)
-        clr.b   C_CURONOFF(a4)
-        bra     gdone
-c_spos: moveq   #0,d0                   | sample position
-        move.b  (a0)+,d0
-        move.l  C_SMPB(a4),a2
-        move.w  SB_LEN(a2),d3
-        bsr     slotof
-        lsl.w   #3,d0
-        lea     (a2,d0.w),a2
-        move.l  a2,C_TPTR(a4)
-        bra     gdone
-c_opos: moveq   #0,d0                   | ornament position
-        move.b  (a0)+,d0
-        move.l  C_ORNB(a4),a2
-        move.w  OB_LEN(a2),d3
-        bsr     slotof
-        add.w   d0,d0
-        lea     (a2,d0.w),a2
-        move.l  a2,C_OPTR(a4)
-        bra     gdone
-c_vib:  move.b  (a0)+,d1
-        lsl.b   #4,d1
-        add.b   (a0)+,d1
-        move.b  d1,d0
-        and.b   #15,d0
-        move.b  d0,C_OFFON(a4)
-        lsr.b   #4,d1
-        move.b  d1,C_ONOFF(a4)
-        move.b  d1,C_CURONOFF(a4)
-        clr.b   C_TSCNT(a4)
-        clr.w   C_CURTS(a4)
-        bra     gdone
-c_envsl:
-        move.b  (a0)+,d1
-        STEP
-        move.b  d1,V_ENVDLY(a6)
-        move.b  d1,V_CENVDLY(a6)
-        move.w  d2,V_ENVADD(a6)
-        bra     gdone
-c_speed:
-        move.b  (a0)+,d1                | from the next reload on
-        beq     gdone
-        move.b  d1,V_DELAY(a6)
-        bra     gdone
 
 pttext: .ascii  "ProTracker 3."
 nattext:
