@@ -107,7 +107,11 @@ G_NTAB    equ G_CH+3*CHS
 NTABSIZE  equ 194       ; 96 periods, and room for table 3's shift
 G_SMPTAB  equ G_NTAB+NTABSIZE   ; the addresses of the 32 samples
 G_ORNTAB  equ G_SMPTAB+64       ; and of the 16 ornaments
-CHIPSIZE  equ G_ORNTAB+32
+G_PNOTE   equ G_ORNTAB+32       ; channel B's group read ahead of its line byte:
+G_PORNF   equ G_PNOTE+1         ; the line byte code, the registers GROUPPARSE
+G_PDE     equ G_PORNF+1         ; leaves (C, DE, HL)
+G_PSTRM   equ G_PDE+2
+CHIPSIZE  equ G_PSTRM+2
 
 ; ---------------------------------------------------------------- mute
 
@@ -767,15 +771,25 @@ AHEADC: ld a,(VB+G_DCNT)
         ld iy,VB
         ENDIF
         dec (ix+C_CNT)
-        ret nz
+        jr nz,_ab
         ld l,(ix+C_STRM)
         ld h,(ix+C_STRM+1)
         ld a,(hl)
         or a
-        jp nz,GROUP
+        jr nz,_aa
         call NEXTPOS
         ret c
-        jp GROUP
+_aa:    call GROUP
+_ab:    ld ix,CHB               ; and channel B's group up to its line byte,
+        dec (ix+C_CNT)          ; the rest left to LATE (its count 0 tells)
+        ret nz
+        call GROUPPARSE
+        ld (VB+G_PNOTE),a
+        ld (VB+G_PSTRM),hl
+        ld (VB+G_PDE),de
+        ld a,c
+        ld (VB+G_PORNF),a
+        ret
 
 ; One tick.
 TICKC:  ld a,(VB+G_STOP)
@@ -852,16 +866,24 @@ SILENCE:
         ld (VB+G_REGS+10),a
         ret
 
-; At the start of a line's interrupt: channels B and C, the line's envelope
-; period and the count to the next line; a new position is shown.
+; At the start of a line's interrupt: channels B (from its line byte) and
+; C, the line's envelope period and the count to the next line; a new
+; position is shown.
 LATE:
         IF TS
         ld iy,VB
         ENDIF
         ld ix,CHB
-        dec (ix+C_CNT)
-        call z,GROUP
-        ld ix,CHC
+        ld a,(ix+C_CNT)
+        or a
+        jr nz,_l1
+        ld a,(VB+G_PORNF)
+        ld c,a
+        ld hl,(VB+G_PSTRM)
+        ld de,(VB+G_PDE)
+        ld a,(VB+G_PNOTE)
+        call LINEPART
+_l1:    ld ix,CHC
         dec (ix+C_CNT)
         call z,GROUP
         ld a,(VB+G_ENVSET)      ; the line's envelope period, when some
@@ -975,108 +997,14 @@ GLDA    MACRO off
         ENDIF
         ENDM
 
-; Reads the next event group of channel IX and applies it. Volume, noise,
-; skip count and envelope are set as they are read (a compiled
-; module has at most one envelope byte in a group); the sample (D), the
-; command (E) and the stream's ornament (C set) wait for the line byte. B is
-; set once the group set an envelope.
-GROUP:  ld l,(ix+C_STRM)
-        ld h,(ix+C_STRM+1)
-        ld de,0
-        ld b,d
-        ld c,d
-_rg:    ld a,(hl)
-        inc hl
-        cp 50h
-        jr c,_rl
-        cp 0B0h
-        jp c,_note
-        cp 0D0h
-        jr nc,_rd
-        sub 0C0h
-        jp z,_rel
-        jr c,_rb
-        add a,a                 ; C1..CF: volume
-        add a,a
-        add a,a
-        add a,a
-        ld (ix+C_VOL),a
-        jr _rg
-_rb:    add a,10h               ; B0..BF
-        jr z,_b0
-        dec a
-        jr z,_skip
-        call ENVON              ; B2..BF: envelope type and period
-        jr _cur
-_b0:    call ENVOFF
-_cur:                           ; with the stream's ornament
-_sorn:  ld c,1
-        jr _rg
-_skip:  ld a,(hl)
-        inc hl
-        ld (ix+C_SKIP),a
-        jr _rg
-_rd:    jr z,_empty
-        cp 0F0h
-        jr c,_smp
-        and 0Fh                 ; F0..FF: envelope off, ornament, sample
-        ld (ix+C_PORN),a
-        ld c,1
-        call ENVOFF
-_smp2:  ld a,(hl)
-        inc hl
-        srl a
-        ld d,a
-        jr _rg
-_smp:   sub 0D0h
-        ld d,a
-        jr _rg
-_rl:    cp 40h
-        jr nc,_orn
-        cp 20h
-        jr nc,_noise
-        sub 10h
-        jr nc,_env
-        add a,10h               ; command bytes 1..5, 8, 9
-        jr z,_rg
-        cp 6
-        jr c,_cmd
-        cp 8
-        jr c,_rg
-        cp 10
-        jr nc,_rg
-_cmd:   ld e,a
-        jr _rg
-_noise: sub 20h
-        GSTA G_NOISE
-        jr _rg
-_orn:   sub 40h
-        ld (ix+C_PORN),a
-        jr nz,_sorn
-        inc b                   ; ornament 0: envelope off unless the group
-        dec b                   ; has set it
-        call z,ENVOFF
-        xor a
-        jr _sorn
-_env:   jr z,_env0              ; 10..1F: envelope type, period, sample
-        cp 15
-        jr z,_env1
-        call ENVON
-        jr _env2
-_env1:  call ENVPEROFF
-        jr _env2
-_env0:  call ENVOFF
-_env2:  ld c,1
-        jr _smp2
+; Reads the next event group of channel IX and applies it.
+GROUP:  call GROUPPARSE
 
 ; Line bytes: the interpreter's order from here, note and sample, command
-; with its parameters.
-_empty: ld a,0FFh
-        jr _line
-_rel:   ld a,0FEh
-        jr _line
-_note:  sub 50h
-_line:  ld (T_NOTE),a
+; with its parameters. A = the line byte's code (note, 0FEh release, 0FFh
+; none), C, D, E and HL as GROUPPARSE leaves them.
+LINEPART:
+        ld (T_NOTE),a
         push hl
         ld l,a
         dec c                   ; the stream's ornament, once for the group
@@ -1251,6 +1179,108 @@ _ts:    ld (ix+C_TSDLY),b
         jp _end
 _pt9:   pop hl
         jp _end
+
+; The group of channel IX up to its line byte. Volume, noise,
+; skip count and envelope are set as they are read (a compiled
+; module has at most one envelope byte in a group); the sample (D), the
+; command (E) and the stream's ornament (C set) wait for the line byte. B is
+; set once the group set an envelope.
+GROUPPARSE:
+        ld l,(ix+C_STRM)
+        ld h,(ix+C_STRM+1)
+        ld de,0
+        ld b,d
+        ld c,d
+_rg:    ld a,(hl)
+        inc hl
+        cp 50h
+        jr c,_rl
+        cp 0B0h
+        jp c,_note
+        cp 0D0h
+        jr nc,_rd
+        sub 0C0h
+        jp z,_rel
+        jr c,_rb
+        add a,a                 ; C1..CF: volume
+        add a,a
+        add a,a
+        add a,a
+        ld (ix+C_VOL),a
+        jr _rg
+_rb:    add a,10h               ; B0..BF
+        jr z,_b0
+        dec a
+        jr z,_skip
+        call ENVON              ; B2..BF: envelope type and period
+        jr _cur
+_b0:    call ENVOFF
+_cur:                           ; with the stream's ornament
+_sorn:  ld c,1
+        jr _rg
+_skip:  ld a,(hl)
+        inc hl
+        ld (ix+C_SKIP),a
+        jr _rg
+_rd:    jr z,_empty
+        cp 0F0h
+        jr c,_smp
+        and 0Fh                 ; F0..FF: envelope off, ornament, sample
+        ld (ix+C_PORN),a
+        ld c,1
+        call ENVOFF
+_smp2:  ld a,(hl)
+        inc hl
+        srl a
+        ld d,a
+        jr _rg
+_smp:   sub 0D0h
+        ld d,a
+        jr _rg
+_rl:    cp 40h
+        jr nc,_orn
+        cp 20h
+        jr nc,_noise
+        sub 10h
+        jr nc,_env
+        add a,10h               ; command bytes 1..5, 8, 9
+        jr z,_rg
+        cp 6
+        jr c,_cmd
+        cp 8
+        jr c,_rg
+        cp 10
+        jr nc,_rg
+_cmd:   ld e,a
+        jr _rg
+_noise: sub 20h
+        GSTA G_NOISE
+        jr _rg
+_orn:   sub 40h
+        ld (ix+C_PORN),a
+        jr nz,_sorn
+        inc b                   ; ornament 0: envelope off unless the group
+        dec b                   ; has set it
+        call z,ENVOFF
+        xor a
+        jr _sorn
+_env:   jr z,_env0              ; 10..1F: envelope type, period, sample
+        cp 15
+        jr z,_env1
+        call ENVON
+        jr _env2
+_env1:  call ENVPEROFF
+        jr _env2
+_env0:  call ENVOFF
+_env2:  ld c,1
+        jr _smp2
+
+_empty: ld a,0FFh                ; the line byte: its code to the caller
+        ret
+_rel:   ld a,0FEh
+        ret
+_note:  sub 50h
+        ret
 
 ; A = envelope type 1..14, its period at HL (moved on): the envelope
 ; starts; ENVOFF switches it off. Both mark the group in B.
