@@ -944,32 +944,36 @@ SETPAT: ld l,a
         add hl,de
         xor a
         ld (VB+G_NOISE),a
-        ld de,CHA+C_STRM
-        ld b,3
-_sp:    push bc
-        ld c,(hl)
+        ld (CHA+C_PORN),a
+        ld (CHB+C_PORN),a
+        ld (CHC+C_PORN),a
+        ld bc,(VB+G_MOD)
+        ld e,(hl)
         inc hl
-        ld b,(hl)
+        ld d,(hl)
         inc hl
-        push hl
-        ld hl,(VB+G_MOD)
-        add hl,bc
         ex de,hl
-        ld (hl),e
-        inc hl
-        ld (hl),d
-        inc hl
-        ld (hl),1               ; lines left
-        inc hl
-        ld (hl),1               ; skip
-        inc hl
-        ld (hl),0               ; ornament
-        ld bc,CHS-4
         add hl,bc
+        ld (CHA+C_STRM),hl
         ex de,hl
-        pop hl
-        pop bc
-        djnz _sp
+        ld e,(hl)
+        inc hl
+        ld d,(hl)
+        inc hl
+        ex de,hl
+        add hl,bc
+        ld (CHB+C_STRM),hl
+        ex de,hl
+        ld e,(hl)
+        inc hl
+        ld d,(hl)
+        ex de,hl
+        add hl,bc
+        ld (CHC+C_STRM),hl
+        ld hl,0101h             ; one line to go, skip 1
+        ld (CHA+C_CNT),hl
+        ld (CHB+C_CNT),hl
+        ld (CHC+C_CNT),hl
         ret
 
         ENDM
