@@ -115,7 +115,8 @@ start:  bra.w   init
         .equ    GSIZE, 24
         .equ    QSLOT, 3*GSIZE
         .equ    QLINES, 32
-        .equ    QBUDGET, 12     | decoding per call: groups + bytes
+        .equ    QSHIFT, 1       | decoding per call: (QLINES - waiting) >>
+                                | QSHIFT in groups + bytes, at least one
         .equ    QLOW, 8
 
 | Variables, from A6
@@ -748,7 +749,9 @@ out:    movem.l V_IMG(a6),d0-d6
         bne     31f
         cmp.w   #QLOW,V_QCOUNT(a6)
         bcc     5f
-31:     moveq   #QBUDGET,d5             | lines ahead, a few groups a call
+31:     moveq   #QLINES,d5              | lines ahead: the emptier the queue,
+        sub.w   V_QCOUNT(a6),d5         | the more a call decodes
+        lsr.w   #QSHIFT,d5
 4:      cmp.w   #QLINES,V_QCOUNT(a6)
         bcc     5f
         bsr     decstep
