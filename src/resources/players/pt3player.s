@@ -73,10 +73,10 @@ start:  bra.w   init
 | Channel variables, from A4 (or A6 + V_CHn)
         .equ    C_STRM, 0       | byte stream of the pattern
         .equ    C_TPTR, 4       | record of the current sample position
-        .equ    C_SMPB, 8       | record of position 0 of the sample
+        .equ    C_SMPB, 8       | decoder: record of position 0 of the sample
         .equ    C_OPTR, 12      | entry of the current ornament position
         .equ    C_OLOOPP, 16    | entry of the ornament's loop
-        .equ    C_ORNB, 20      | entry of position 0 of the ornament
+        .equ    C_ORNB, 20      | decoder: entry of position 0 of the ornament
         .equ    C_TSCNT, 24     | TSCNT and CURONOFF tested as one word;
         .equ    C_CURONOFF, 25  | 24..33 are cleared by a note
         .equ    C_AMPSL, 26     | amplitude slide, a word
@@ -97,21 +97,29 @@ start:  bra.w   init
         .equ    C_PORN, 47      | the stream's current ornament number x 4
         .equ    C_CNT, 48       | lines left before the next group
         .equ    C_SKIP, 49
-        .equ    CHS, 50
+        .equ    C_DOLOOP, 50    | decoder: entry of the ornament's loop
+        .equ    CHS, 54
 
 | A channel's group decoded ahead (from A3); QLINES lines of three.
-        .equ    G_ORNB, 0       | ornament chosen: its first entry (0: none)
-        .equ    G_OLOOP, 4      | ... its loop entry
-        .equ    G_SMP, 8        | sample chosen: its record of position 0 (0: none)
+| The decoder keeps the channel's sample and ornament, so the record holds
+| the new sample and ornament positions themselves.
+        .equ    G_TPTR, 0       | sample position (GF_TPTR)
+        .equ    G_OPTR, 4       | ornament position and loop (GF_OPTR)
+        .equ    G_OLOOP, 8
         .equ    G_ENVP, 12      | envelope period
-        .equ    G_CMD, 14       | command x 2
-        .equ    G_P2, 16        | its step
+        .equ    G_P2, 14        | command step
+        .equ    G_FL, 16        | GF_* bits; 0: no group
+        .equ    G_CMD, 17       | command x 2 (0: none, or done by the decoder)
         .equ    G_ENVT, 18      | envelope type: 0 none, 15 off
-        .equ    G_LINE, 19      | 0 no group, 1 no note, 2 release, 3 note
-        .equ    G_NOTE, 20
-        .equ    G_P1, 21        | command parameter
+        .equ    G_NOTE, 19
+        .equ    G_P1, 20        | command parameter
         .equ    G_VOL, 22       | volume (0: none)
         .equ    G_NOISE, 23     | noise (negative: none)
+        .equ    GF_RESTART, 7   | a note or a release
+        .equ    GF_NOTE, 6
+        .equ    GF_TPTR, 5
+        .equ    GF_OPTR, 4
+        .equ    GF_GROUP, 3
         .equ    GSIZE, 24
         .equ    QSLOT, 3*GSIZE
         .equ    QLINES, 32
@@ -211,6 +219,7 @@ init:   movem.l d0-d7/a0-a6,-(sp)
         moveq   #0,d3
         SETORN
         move.l  a2,C_OPTR(a4)
+        move.l  C_OLOOPP(a4),C_DOLOOP(a4)
         move.w  #15*256+16,C_AVB(a4)
         lea     CHS(a4),a4
         dbra    d7,3b
@@ -749,15 +758,17 @@ out:    movem.l V_IMG(a6),d0-d6
         bne     31f
         cmp.w   #QLOW,V_QCOUNT(a6)
         bcc     5f
-31:     moveq   #QLINES,d5              | lines ahead: the emptier the queue,
-        sub.w   V_QCOUNT(a6),d5         | the more a call decodes
-        lsr.w   #QSHIFT,d5
+31:     moveq   #QLINES,d0              | lines ahead: the emptier the queue,
+        sub.w   V_QCOUNT(a6),d0         | the more a call decodes
+        lsr.w   #QSHIFT,d0
+        move.w  d0,-(sp)
 4:      cmp.w   #QLINES,V_QCOUNT(a6)
-        bcc     5f
+        bcc     41f
         bsr     decstep
-        subq.w  #1,d5
-        sub.w   d0,d5
+        subq.w  #1,(sp)
+        sub.w   d0,(sp)
         bgt     4b
+41:     addq.l  #2,sp
 5:      movem.l (sp)+,d0-d7/a0-a4/a6
         rts
 silent: clr.b   V_IMG+I_AMPA(a6)
@@ -794,45 +805,36 @@ line:   tst.w   V_QCOUNT(a6)
 
 | The group at A3 to channel A4: note, sample, envelope and ornament,
 | command, as the interpreter applies them.
-apply:  move.b  G_LINE(a3),d5
+apply:  move.b  G_FL(a3),d5
         beq     9f
-        move.b  G_NOISE(a3),d0
-        bmi     1f
-        move.b  d0,V_NOISE(a6)
-1:      move.b  G_VOL(a3),d0
-        beq     2f
-        move.b  d0,C_AVB(a4)
-2:      move.w  G_CMD(a3),d7
-        cmp.w   #2*2,d7                 | portamento starts from the note and
-        bne     3f                      | sliding of before the group
+        cmp.b   #2*2,G_CMD(a3)          | portamento starts from the note and
+        bne     1f                      | sliding of before the group
         move.b  C_NOTE(a4),V_PREVN(a6)
         move.w  C_CURTS(a4),V_PREVS(a6)
-3:      cmp.b   #1,d5
-        beq     5f
+1:      tst.b   d5
+        bpl     3f
         clr.b   C_ON(a4)                | a note or a release restarts the
-        cmp.b   #3,d5                   | instrument
-        bne     4f
+        btst    #GF_NOTE,d5             | instrument
+        beq     2f
         move.b  G_NOTE(a3),C_NOTE(a4)
         addq.b  #1,C_ON(a4)
-4:      moveq   #0,d0
+2:      moveq   #0,d0
         move.l  d0,C_TSCNT(a4)
         move.w  d0,C_NOISL(a4)
         move.l  d0,C_CURTS(a4)
-        move.l  G_SMP(a3),d0
-        beq     41f
-        move.l  d0,C_SMPB(a4)
-41:     move.l  C_SMPB(a4),C_TPTR(a4)
-        move.l  G_ORNB(a3),d0
-        beq     42f
-        move.l  d0,C_ORNB(a4)
+3:      btst    #GF_TPTR,d5
+        beq     4f
+        move.l  G_TPTR(a3),C_TPTR(a4)
+4:      btst    #GF_OPTR,d5
+        beq     5f
+        move.l  G_OPTR(a3),C_OPTR(a4)
         move.l  G_OLOOP(a3),C_OLOOPP(a4)
-42:     move.l  C_ORNB(a4),C_OPTR(a4)
-        bra     6f
-5:      move.l  G_ORNB(a3),d0
+5:      move.b  G_NOISE(a3),d0
+        bmi     51f
+        move.b  d0,V_NOISE(a6)
+51:     move.b  G_VOL(a3),d0
         beq     6f
-        move.l  d0,C_ORNB(a4)
-        move.l  d0,C_OPTR(a4)
-        move.l  G_OLOOP(a3),C_OLOOPP(a4)
+        move.b  d0,C_AVB(a4)
 6:      move.b  G_ENVT(a3),d0
         beq     8f
         cmp.b   #15,d0
@@ -844,17 +846,18 @@ apply:  move.b  G_LINE(a3),d5
         bset    #7,C_AVB+1(a4)
         bra     8f
 7:      bclr    #7,C_AVB+1(a4)
-8:      tst.w   d7
+8:      moveq   #0,d7
+        move.b  G_CMD(a3),d7
         beq     9f
         move.b  G_P1(a3),d1
         move.w  G_P2(a3),d2
         move.w  ct(pc,d7.w),d0
         jmp     ct(pc,d0.w)
 9:      rts
-ct:     .word   9b-ct, c_gliss-ct, c_porta-ct, c_spos-ct, c_opos-ct
+ct:     .word   9b-ct, c_gliss-ct, c_porta-ct, 9b-ct, 9b-ct
         .word   c_vib-ct, 9b-ct, 9b-ct, c_envsl-ct, c_speed-ct
 
-| Commands, D1 = parameter, D2 = step, D5 = the line byte's kind.
+| Commands, D1 = parameter, D2 = step, D5 = the group's GF_* bits.
 c_gliss:
         move.b  d1,C_TSDLY(a4)
         bne     1f
@@ -867,11 +870,12 @@ c_gliss:
         clr.b   C_CURONOFF(a4)
         rts
 c_porta:
-        cmp.b   #2,d5                   | with a note; without one from level 1 on
+        tst.b   d5                      | with a note; without one from level 1 on
+        bpl     0f
+        btst    #GF_NOTE,d5
         beq     9f
-        cmp.b   #1,d5
-        bne     1f
-        tst.b   V_LEVEL(a6)
+        bra     1f
+0:      tst.b   V_LEVEL(a6)
         beq     9f
 1:      move.b  d1,C_TSDLY(a4)
         move.b  d1,C_TSCNT(a4)
@@ -904,22 +908,6 @@ c_porta:
         move.b  #1,C_TSTYPE(a4)
         clr.b   C_CURONOFF(a4)
 9:      rts
-c_spos: move.b  d1,d0                   | sample position
-        move.l  C_SMPB(a4),a2
-        move.w  SB_LEN(a2),d3
-        bsr     slotof
-        lsl.w   #3,d0
-        lea     (a2,d0.w),a2
-        move.l  a2,C_TPTR(a4)
-        rts
-c_opos: move.b  d1,d0                   | ornament position
-        move.l  C_ORNB(a4),a2
-        move.w  OB_LEN(a2),d3
-        bsr     slotof
-        add.w   d0,d0
-        lea     (a2,d0.w),a2
-        move.l  a2,C_OPTR(a4)
-        rts
 c_vib:  move.b  d1,d0
         and.b   #15,d0
         move.b  d0,C_OFFON(a4)
@@ -950,7 +938,7 @@ decstep:
         lea     V_CH0(a6),a4
         add.w   V_QCH(a6),a4
         move.w  #0x0080,G_VOL(a3)       | no volume, no noise
-        clr.b   G_LINE(a3)
+        clr.b   G_FL(a3)
         moveq   #0,d0
         subq.b  #1,C_CNT(a4)
         bne     2f
@@ -1113,31 +1101,36 @@ g_fx:   and.w   #30,d0                  | F0..FF: envelope off, ornament, sample
         bra     g_smp2
 
 | The line byte, then the command's parameters.
-g_rel:  move.b  #2,G_LINE(a3)
+g_rel:  move.b  #1<<GF_RESTART+1<<GF_TPTR+1<<GF_OPTR+1<<GF_GROUP,d5
         bra     gend
 g_note: lsr.w   #1,d0
         sub.b   #0x50,d0
         move.b  d0,G_NOTE(a3)
-        move.b  #3,G_LINE(a3)
+        move.b  #1<<GF_RESTART+1<<GF_NOTE+1<<GF_TPTR+1<<GF_OPTR+1<<GF_GROUP,d5
         bra     gend
 g_empty:
-        move.b  #1,G_LINE(a3)
+        moveq   #1<<GF_GROUP,d5
 gend:   move.b  d4,G_ENVT(a3)
-        move.w  d7,G_CMD(a3)
-        clr.l   G_SMP(a3)
-        tst.w   d6
-        beq     1f
-        lea     V_SMPT(a6),a2
-        move.l  (a2,d6.w),G_SMP(a3)
-1:      clr.l   G_ORNB(a3)
-        tst.w   d3
-        bmi     2f
+        move.b  d7,G_CMD(a3)
+        tst.w   d3                      | the ornament chosen, from its start
+        bmi     1f
         move.l  V_ORNT(a6,d3.w),a2
-        move.l  a2,G_ORNB(a3)
-        move.l  OB_LOOP(a2),G_OLOOP(a3)
-2:      move.w  pt(pc,d7.w),d0
+        move.l  a2,C_ORNB(a4)
+        move.l  OB_LOOP(a2),C_DOLOOP(a4)
+        bset    #GF_OPTR,d5
+1:      tst.b   d5                      | a restart: the sample, from its start
+        bpl     2f
+        tst.w   d6
+        beq     11f
+        lea     V_SMPT(a6),a2
+        move.l  (a2,d6.w),C_SMPB(a4)
+11:     move.l  C_SMPB(a4),G_TPTR(a3)
+2:      move.l  C_ORNB(a4),G_OPTR(a3)
+        move.l  C_DOLOOP(a4),G_OLOOP(a3)
+        move.b  d5,G_FL(a3)
+        move.w  pt(pc,d7.w),d0
         jmp     pt(pc,d0.w)
-pt:     .word   gdone-pt, p_step-pt, p_porta-pt, p_one-pt, p_one-pt
+pt:     .word   gdone-pt, p_step-pt, p_porta-pt, p_spos-pt, p_opos-pt
         .word   p_vib-pt, gdone-pt, gdone-pt, p_step-pt, p_one-pt
 p_porta:
         move.b  (a0)+,G_P1(a3)
@@ -1156,6 +1149,28 @@ p_vib:  move.b  (a0)+,d1
         lsl.b   #4,d1
         add.b   (a0)+,d1
         move.b  d1,G_P1(a3)
+        bra     gdone
+p_spos: moveq   #0,d0                   | sample position
+        move.b  (a0)+,d0
+        move.l  C_SMPB(a4),a2
+        move.w  SB_LEN(a2),d3
+        bsr     slotof
+        lsl.w   #3,d0
+        lea     (a2,d0.w),a2
+        move.l  a2,G_TPTR(a3)
+        bset    #GF_TPTR,G_FL(a3)
+        clr.b   G_CMD(a3)
+        bra     gdone
+p_opos: moveq   #0,d0                   | ornament position
+        move.b  (a0)+,d0
+        move.l  C_ORNB(a4),a2
+        move.w  OB_LEN(a2),d3
+        bsr     slotof
+        add.w   d0,d0
+        lea     (a2,d0.w),a2
+        move.l  a2,G_OPTR(a3)
+        bset    #GF_OPTR,G_FL(a3)
+        clr.b   G_CMD(a3)
         bra     gdone
 p_one:  move.b  (a0)+,G_P1(a3)
 gdone:  move.l  a0,C_STRM(a4)
