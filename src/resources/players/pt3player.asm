@@ -1148,11 +1148,37 @@ _porta: ld b,(hl)               ; delay, note distance (playback works it
 _pt1:   bit 7,d                 ; the step's size
         call nz,NEGDE
         push de
+        IF TS
         ld a,(ix+C_NOTE)
         call PERIOD
         ex de,hl
         ld a,(ix+C_SLTO)
         call PERIOD
+        ELSE
+        ld a,(ix+C_NOTE)        ; the periods of the note and the target
+        add a,a
+        ld hl,CHIP1+G_NTAB
+        add a,l
+        ld l,a
+        adc a,h
+        sub l
+        ld h,a
+        ld e,(hl)
+        inc hl
+        ld d,(hl)
+        ld a,(ix+C_SLTO)
+        add a,a
+        ld hl,CHIP1+G_NTAB
+        add a,l
+        ld l,a
+        adc a,h
+        sub l
+        ld h,a
+        ld a,(hl)
+        inc hl
+        ld h,(hl)
+        ld l,a
+        ENDIF
         or a
         sbc hl,de
         ld (ix+C_TDELTA),l
@@ -1314,18 +1340,14 @@ ENVOFF: xor a
         inc b
         ret
 
-; HL = period of note A. Keeps DE.
-PERIOD:
         IF TS
-        push de
+; HL = period of note A on the chip at IY. Keeps DE.
+PERIOD: push de
         push iy
         pop hl
         ld de,G_NTAB
         add hl,de
         pop de
-        ELSE
-        ld hl,CHIP1+G_NTAB
-        ENDIF
         add a,a
         add a,l
         ld l,a
@@ -1336,6 +1358,7 @@ _pe:    ld a,(hl)
         ld h,(hl)
         ld l,a
         ret
+        ENDIF
 
 ; A = sample number: the sample of channel IX (an empty one when the module
 ; has none of that number), unless already set up. Keeps E.
