@@ -52,6 +52,7 @@ start:  bra.w   init
         .equ    RF_UP, 1        | ... upwards
         .equ    RF_ACC, 0       | noise or envelope accumulation
         .equ    RF_MIXER, 0x48
+        .equ    RF_RARE, 1<<RF_TACC+1<<RF_SLIDE+1<<RF_ACC
 
 | Index of the volume table: amplitude + slide + 16 (1..46, never negative),
 | + EA_TICK when the tick enables the envelope, + EA_CHAN when the channel
@@ -147,11 +148,11 @@ start:  bra.w   init
         .equ    V_STOP, 220
         .equ    V_PREVN, 221    | note before the group (portamento)
         .equ    V_QHEAD, 250    | the next line to play
-        .equ    V_QTAIL, 254    | the line being decoded
-        .equ    V_QCOUNT, 258   | decoded lines waiting
-        .equ    V_QCH, 260      | the channel to decode next, x CHS
+        .equ    V_QTAIL, 254    | the record being decoded, and its channel
+        .equ    V_QCHP, 258
+        .equ    V_QCOUNT, 262   | decoded lines waiting
         .equ    V_IMG, 222      | register image, 7 x (reg, value, reg, value)
-        .equ    V_CH0, 262
+        .equ    V_CH0, 264
         .equ    V_CH1, V_CH0+CHS
         .equ    V_CH2, V_CH0+2*CHS
         .equ    V_NOTES, V_CH0+3*CHS    | 256 periods: note + ornament step, clamped
@@ -231,6 +232,8 @@ init:   movem.l d0-d7/a0-a6,-(sp)
         lea     V_QUEUE(a6),a0
         move.l  a0,V_QHEAD(a6)
         move.l  a0,V_QTAIL(a6)
+        lea     V_CH0(a6),a0
+        move.l  a0,V_QCHP(a6)
 5:      bsr     decstep                 | a full queue to start with
         cmp.w   #QLINES,V_QCOUNT(a6)
         bcs     5b
@@ -609,21 +612,18 @@ exit:   move.b  #8,YM_SELECT.w
         bmi     70f
         move.w  (a0),d4                 | tone shift
         add.w   \ch+C_TACC(a6),d4
-        btst    #RF_TACC,d2
-        bne     71f
-1:      btst    #RF_SLIDE,d2
-        bne     72f
-2:      move.w  R_AMP(a0),d0
+        moveq   #RF_RARE,d0
+        and.b   d2,d0
+        bne     60f
+        move.w  R_AMP(a0),d0
         add.w   \ch+C_AVB(a6),d0
         add.w   \ch+C_AMPSL(a6),d0
         move.b  (a2,d0.w),V_IMG+\amp(a6)
         move.b  R_SHIFT(a0),d0
         btst    #RF_ENV,d2
-        beq     74f
+        beq     62f
         add.b   \ch+C_ENVSL(a6),d0      | envelope offset
-        btst    #RF_ACC,d2
-        bne     73f
-3:      add.b   d0,d7
+        add.b   d0,d7
 4:      and.b   #RF_MIXER,d2
         or.b    d2,d6
 5:      move.l  \ch+C_OPTR(a6),a0       | the note with the ornament's step
@@ -641,11 +641,30 @@ exit:   move.b  #8,YM_SELECT.w
         tst.w   \ch+C_TSCNT(a6)         | a tone slide or vibrato running
         bne     76f
         bra     99f
+62:     add.b   \ch+C_NOISL(a6),d0      | noise offset
+        move.b  d0,V_ADDNOISE(a6)
+        bra     4b
 70:     clr.b   V_IMG+\amp(a6)          | no tick: silent, no tone shift
         moveq   #0,d4
         bra     5b
-71:     move.w  d4,\ch+C_TACC(a6)
-        bra     1b
+60:     btst    #RF_TACC,d2             | with accumulations or a slide
+        beq     1f
+        move.w  d4,\ch+C_TACC(a6)
+1:      btst    #RF_SLIDE,d2
+        bne     72f
+2:      move.w  R_AMP(a0),d0
+        add.w   \ch+C_AVB(a6),d0
+        add.w   \ch+C_AMPSL(a6),d0
+        move.b  (a2,d0.w),V_IMG+\amp(a6)
+        move.b  R_SHIFT(a0),d0
+        btst    #RF_ENV,d2
+        beq     74f
+        add.b   \ch+C_ENVSL(a6),d0
+        btst    #RF_ACC,d2
+        beq     3f
+        move.b  d0,\ch+C_ENVSL(a6)
+3:      add.b   d0,d7
+        bra     4b
 72:     moveq   #1,d3                   | amplitude slide, within -15..15
         btst    #RF_UP,d2
         bne     721f
@@ -657,8 +676,6 @@ exit:   move.b  #8,YM_SELECT.w
         bhi     2b
         move.w  d3,\ch+C_AMPSL(a6)
         bra     2b
-73:     move.b  d0,\ch+C_ENVSL(a6)
-        bra     3b
 74:     add.b   \ch+C_NOISL(a6),d0      | noise offset
         move.b  d0,V_ADDNOISE(a6)
         btst    #RF_ACC,d2
@@ -930,42 +947,46 @@ c_speed:
 
 | ---------------------------------------------------------------- decoder
 
-| Decodes ahead: the next channel of the line being decoded (a group when
-| its count runs out) into the record at the queue's tail. D0 = the stream
-| bytes read.
+| Decodes ahead into the queue's tail: the channels of the line being
+| decoded up to the next group, or to the line's end. D0 = the stream bytes
+| read (0: no group).
 decstep:
-        move.l  V_QTAIL(a6),a3
-        lea     V_CH0(a6),a4
-        add.w   V_QCH(a6),a4
-        move.w  #0x0080,G_VOL(a3)       | no volume, no noise
-        clr.b   G_FL(a3)
+        movem.l V_QTAIL(a6),a3-a4
         moveq   #0,d0
-        subq.b  #1,C_CNT(a4)
-        bne     2f
+1:      subq.b  #1,C_CNT(a4)
+        bne     5f
+        move.w  #0x0080,G_VOL(a3)       | no volume, no noise
         move.l  C_STRM(a4),a0
-        tst.w   V_QCH(a6)
-        bne     1f
+        lea     V_CH0(a6),a1
+        cmpa.l  a1,a4
+        bne     2f
         tst.b   (a0)
-        bne     1f
+        bne     2f
         bsr     nextpos
         clr.b   G_NOISE(a3)             | a pattern starts with noise 0
         move.l  C_STRM(a4),a0
-1:      move.l  a0,-(sp)
+2:      move.l  a0,-(sp)
         bsr     group
         move.l  a0,d0
         sub.l   (sp)+,d0
-2:      lea     GSIZE(a3),a3
-        lea     V_QEND(a6),a0
-        cmp.l   a0,a3
-        bcs     21f
-        lea     V_QUEUE(a6),a3
-21:     move.l  a3,V_QTAIL(a6)
-        add.w   #CHS,V_QCH(a6)
-        cmp.w   #3*CHS,V_QCH(a6)
-        bcs     3f
-        clr.w   V_QCH(a6)
+        bra     6f
+5:      clr.b   G_FL(a3)
+6:      lea     GSIZE(a3),a3
+        lea     CHS(a4),a4
+        lea     V_CH0+3*CHS(a6),a0
+        cmpa.l  a0,a4
+        bcs     7f
+        lea     V_CH0(a6),a4            | the line is complete
         addq.w  #1,V_QCOUNT(a6)
-3:      rts
+        lea     V_QEND(a6),a0
+        cmpa.l  a0,a3
+        bcs     8f
+        lea     V_QUEUE(a6),a3
+        bra     8f
+7:      tst.w   d0
+        beq     1b
+8:      movem.l a3-a4,V_QTAIL(a6)
+        rts
 
 | The end of a pattern: the next position, or the loop position after the
 | last one.
