@@ -26,10 +26,11 @@
 ; and the addresses of the module's samples and ornaments.
 ;
 ; The lines are decoded at the turn of two interrupts: channel A (with the
-; change of position) at the end of the interrupt before the line's,
-; channels B and C (and what the whole line sets) at the start of the
-; line's own. Nothing is computed in between,
-; so the sound is the same, and a line's work is shared by two interrupts.
+; change of position) and the bytes of channel B's group before its line
+; byte at the end of the interrupt before the line's; channel B's line byte
+; and what follows it, channel C and what the whole line sets at the start
+; of the line's own. Nothing is computed in between, so the sound is the
+; same, and a line's work is shared by two interrupts.
 ; PLAY keeps IX, IY and HL'.
 
         org BASE
