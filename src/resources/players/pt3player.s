@@ -111,16 +111,20 @@ start:  bra.w   init
         .equ    G_P2, 14        | command step
         .equ    G_FL, 16        | GF_* bits; 0: no group
         .equ    G_CMD, 17       | command x 2 (0: none, or done by the decoder)
-        .equ    G_ENVT, 18      | envelope type: 0 none, 15 off
+        .equ    G_ON, 18        | 1, the note: the channel's ON and NOTE
         .equ    G_NOTE, 19
-        .equ    G_P1, 20        | command parameter
-        .equ    G_VOL, 22       | volume (0: none)
-        .equ    G_NOISE, 23     | noise (negative: none)
+        .equ    G_ENVT, 20      | envelope type: 15 off
+        .equ    G_P1, 21        | command parameter
+        .equ    G_VOL, 22
+        .equ    G_NOISE, 23
         .equ    GF_RESTART, 7   | a note or a release
         .equ    GF_NOTE, 6
         .equ    GF_TPTR, 5
         .equ    GF_OPTR, 4
         .equ    GF_GROUP, 3
+        .equ    GF_VOL, 2
+        .equ    GF_NOISE, 1
+        .equ    GF_ENV, 0
         .equ    GSIZE, 24
         .equ    QSLOT, 3*GSIZE
         .equ    QLINES, 32
@@ -824,48 +828,53 @@ line:   tst.w   V_QCOUNT(a6)
 | command, as the interpreter applies them.
 apply:  move.b  G_FL(a3),d5
         beq     9f
+        bpl     3f
         cmp.b   #2*2,G_CMD(a3)          | portamento starts from the note and
         bne     1f                      | sliding of before the group
         move.b  C_NOTE(a4),V_PREVN(a6)
         move.w  C_CURTS(a4),V_PREVS(a6)
-1:      tst.b   d5
-        bpl     3f
-        clr.b   C_ON(a4)                | a note or a release restarts the
-        btst    #GF_NOTE,d5             | instrument
-        beq     2f
-        move.b  G_NOTE(a3),C_NOTE(a4)
-        addq.b  #1,C_ON(a4)
-2:      moveq   #0,d0
+1:      btst    #GF_NOTE,d5             | a note or a release restarts the
+        beq     2f                      | instrument
+        move.w  G_ON(a3),C_ON(a4)
+        bra     21f
+2:      clr.b   C_ON(a4)
+21:     moveq   #0,d0
         move.l  d0,C_TSCNT(a4)
         move.w  d0,C_NOISL(a4)
         move.l  d0,C_CURTS(a4)
-3:      btst    #GF_TPTR,d5
+        move.l  G_TPTR(a3),C_TPTR(a4)
+        move.l  G_OPTR(a3),C_OPTR(a4)
+        move.l  G_OLOOP(a3),C_OLOOPP(a4)
+        bra     5f
+3:      btst    #GF_TPTR,d5             | sample or ornament position set
         beq     4f
         move.l  G_TPTR(a3),C_TPTR(a4)
 4:      btst    #GF_OPTR,d5
         beq     5f
         move.l  G_OPTR(a3),C_OPTR(a4)
         move.l  G_OLOOP(a3),C_OLOOPP(a4)
-5:      move.b  G_NOISE(a3),d0
-        bmi     51f
-        move.b  d0,V_NOISE(a6)
-51:     move.b  G_VOL(a3),d0
-        beq     6f
-        move.b  d0,C_AVB(a4)
-6:      move.b  G_ENVT(a3),d0
-        beq     8f
+5:      lsr.b   #1,d5
+        bcc     7f
+        move.b  G_ENVT(a3),d0
         cmp.b   #15,d0
-        beq     7f
+        beq     6f
         move.b  d0,V_IMG+I_SHAPE(a6)
         st      V_SHAPEW(a6)
         move.w  G_ENVP(a3),V_ENVBASE(a6)
         clr.l   V_ENVSLIDE(a6)
         bset    #7,C_AVB+1(a4)
-        bra     8f
-7:      bclr    #7,C_AVB+1(a4)
+        bra     7f
+6:      bclr    #7,C_AVB+1(a4)
+7:      lsr.b   #1,d5
+        bcc     71f
+        move.b  G_NOISE(a3),V_NOISE(a6)
+71:     lsr.b   #1,d5
+        bcc     8f
+        move.b  G_VOL(a3),C_AVB(a4)
 8:      moveq   #0,d7
         move.b  G_CMD(a3),d7
         beq     9f
+        move.b  G_FL(a3),d5
         move.b  G_P1(a3),d1
         move.w  G_P2(a3),d2
         move.w  ct(pc,d7.w),d0
@@ -955,7 +964,6 @@ decstep:
         moveq   #0,d0
 1:      subq.b  #1,C_CNT(a4)
         bne     5f
-        move.w  #0x0080,G_VOL(a3)       | no volume, no noise
         move.l  C_STRM(a4),a0
         lea     V_CH0(a6),a1
         cmpa.l  a1,a4
@@ -964,8 +972,11 @@ decstep:
         bne     2f
         bsr     nextpos
         clr.b   G_NOISE(a3)             | a pattern starts with noise 0
+        moveq   #1<<GF_NOISE,d5
         move.l  C_STRM(a4),a0
-2:      move.l  a0,-(sp)
+        bra     3f
+2:      moveq   #0,d5
+3:      move.l  a0,-(sp)
         bsr     group
         move.l  a0,d0
         sub.l   (sp)+,d0
@@ -1013,8 +1024,8 @@ setpat: move.l  (a0)+,V_CH0+C_STRM(a6)
         rts
 
 | Reads the next event group of the stream of channel A4 into A3. D3 =
-| ornament x 4 (-1: none), D4 = envelope type (0 none, 15 off), D6 =
-| sample x 4 (0: none), D7 = command x 2.
+| ornament x 4 (-1: none), D4 = envelope type (0 none, 15 off), D5 = GF_*
+| bits, D6 = sample x 4 (0: none), D7 = command x 2.
         .macro  NEXT
         moveq   #0,d0
         move.b  (a0)+,d0
@@ -1070,6 +1081,7 @@ g_noise:
         lsr.w   #1,d0
         sub.b   #0x20,d0
         move.b  d0,G_NOISE(a3)
+        bset    #GF_NOISE,d5
         NEXT
 g_orn:  sub.w   #0x40*2,d0
         add.w   d0,d0
@@ -1109,6 +1121,7 @@ g_bt:   lsr.w   #1,d0                   | B2..BF: envelope type, period,
 g_vol:  lsr.w   #1,d0                   | C1..CF: volume
         and.b   #15,d0
         move.b  d0,G_VOL(a3)
+        bset    #GF_VOL,d5
         NEXT
 g_smp:  sub.w   #0xd0*2,d0              | D1..EF: sample
         add.w   d0,d0
@@ -1122,16 +1135,20 @@ g_fx:   and.w   #30,d0                  | F0..FF: envelope off, ornament, sample
         bra     g_smp2
 
 | The line byte, then the command's parameters.
-g_rel:  move.b  #1<<GF_RESTART+1<<GF_TPTR+1<<GF_OPTR+1<<GF_GROUP,d5
+g_rel:  or.b    #1<<GF_RESTART+1<<GF_TPTR+1<<GF_OPTR+1<<GF_GROUP,d5
         bra     gend
 g_note: lsr.w   #1,d0
         sub.b   #0x50,d0
         move.b  d0,G_NOTE(a3)
-        move.b  #1<<GF_RESTART+1<<GF_NOTE+1<<GF_TPTR+1<<GF_OPTR+1<<GF_GROUP,d5
+        move.b  #1,G_ON(a3)
+        or.b    #1<<GF_RESTART+1<<GF_NOTE+1<<GF_TPTR+1<<GF_OPTR+1<<GF_GROUP,d5
         bra     gend
 g_empty:
-        moveq   #1<<GF_GROUP,d5
+        or.b    #1<<GF_GROUP,d5
 gend:   move.b  d4,G_ENVT(a3)
+        beq     0f
+        bset    #GF_ENV,d5
+0:
         move.b  d7,G_CMD(a3)
         tst.w   d3                      | the ornament chosen, from its start
         bmi     1f
