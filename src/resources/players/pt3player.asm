@@ -1366,9 +1366,8 @@ _pe:    ld a,(hl)
 SETSMP: cp (ix+C_CSMP)
         ret z
         ld (ix+C_CSMP),a
-        ld hl,NULLINST
         cp 32
-        jr nc,_ss
+        jr nc,_ss0
         IF TS
         push iy
         pop hl
@@ -1390,6 +1389,8 @@ SETSMP: cp (ix+C_CSMP)
 _ss:    ld (ix+C_SINST),l
         ld (ix+C_SINST+1),h
         ret
+_ss0:   ld hl,NULLINST
+        jr _ss
 
 ; A = ornament number: the ornament of channel IX, from its first step.
 ; Keeps DE and HL.
