@@ -1025,7 +1025,7 @@ _l1:    ld a,l
         cp 2
         jr nz,_an
         ld (ix+C_SLTO),l        ; portamento: towards the note, from the
-        GLDA G_LEVEL       ; current note (and its sliding, from level 1)
+        GLDA G_LEVEL            ; current note (and its sliding, from level 1)
         or a
         ld a,1
         jr z,_aq
@@ -1124,7 +1124,7 @@ _gliss: ld b,(hl)               ; delay, step
         ld a,b
         or a
         jr nz,_gl1
-        GLDA G_LEVEL       ; delay 0 takes one step at level 2
+        GLDA G_LEVEL            ; delay 0 takes one step at level 2
         cp 2
         ld a,0
         jr nz,_gl1
