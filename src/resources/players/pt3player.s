@@ -775,14 +775,16 @@ out:    movem.l V_IMG(a6),d0-d6
 3:      tst.b   V_STOP(a6)
         bne     5f
         move.b  V_DCNT(a6),d0           | a line call decodes only when the
-        cmp.b   V_DELAY(a6),d0          | queue runs low
+        cmp.b   V_DELAY(a6),d0          | queue runs low, a little
         bne     31f
-        cmp.w   #QLOW,V_QCOUNT(a6)
-        bcc     5f
+        moveq   #QLOW,d0
+        sub.w   V_QCOUNT(a6),d0
+        ble     5f
+        bra     32f
 31:     moveq   #QLINES,d0              | lines ahead: the emptier the queue,
         sub.w   V_QCOUNT(a6),d0         | the more a call decodes
         lsr.w   #QSHIFT,d0
-        move.w  d0,-(sp)
+32:     move.w  d0,-(sp)
 4:      cmp.w   #QLINES,V_QCOUNT(a6)
         bcc     41f
         bsr     decstep
@@ -801,32 +803,10 @@ silent: clr.b   V_IMG+I_AMPA(a6)
 
 | The line: the groups decoded ahead take effect, channel by channel in the
 | interpreter's order (decoded now if the decoder is behind).
-line:   tst.w   V_QCOUNT(a6)
-        bne     1f
-        bsr     decstep
-        bra     line
-1:      move.l  V_QHEAD(a6),a3
-        lea     V_CH0(a6),a4
-        bsr     apply
-        lea     GSIZE(a3),a3
-        lea     V_CH1(a6),a4
-        bsr     apply
-        lea     GSIZE(a3),a3
-        lea     V_CH2(a6),a4
-        bsr     apply
-        lea     GSIZE(a3),a3
-        lea     V_QEND(a6),a0
-        cmp.l   a0,a3
-        bcs     2f
-        lea     V_QUEUE(a6),a3
-2:      move.l  a3,V_QHEAD(a6)
-        subq.w  #1,V_QCOUNT(a6)
-        move.b  V_DELAY(a6),V_DCNT(a6)
-        rts
-
 | The group at A3 to channel A4: note, sample, envelope and ornament,
 | command, as the interpreter applies them.
-apply:  move.b  G_FL(a3),d5
+        .macro  APPLY
+        move.b  G_FL(a3),d5
         beq     9f
         bpl     3f
         cmp.b   #2*2,G_CMD(a3)          | portamento starts from the note and
@@ -871,9 +851,38 @@ apply:  move.b  G_FL(a3),d5
 71:     lsr.b   #1,d5
         bcc     8f
         move.b  G_VOL(a3),C_AVB(a4)
-8:      moveq   #0,d7
-        move.b  G_CMD(a3),d7
+8:      tst.b   G_CMD(a3)
         beq     9f
+        bsr     command
+9:
+        .endm
+
+line:   tst.w   V_QCOUNT(a6)
+        bne     1f
+        bsr     decstep
+        bra     line
+1:      move.l  V_QHEAD(a6),a3
+        lea     V_CH0(a6),a4
+        APPLY
+        lea     GSIZE(a3),a3
+        lea     V_CH1(a6),a4
+        APPLY
+        lea     GSIZE(a3),a3
+        lea     V_CH2(a6),a4
+        APPLY
+        lea     GSIZE(a3),a3
+        lea     V_QEND(a6),a0
+        cmp.l   a0,a3
+        bcs     2f
+        lea     V_QUEUE(a6),a3
+2:      move.l  a3,V_QHEAD(a6)
+        subq.w  #1,V_QCOUNT(a6)
+        move.b  V_DELAY(a6),V_DCNT(a6)
+        rts
+
+command:
+        moveq   #0,d7
+        move.b  G_CMD(a3),d7
         move.b  G_FL(a3),d5
         move.b  G_P1(a3),d1
         move.w  G_P2(a3),d2
