@@ -943,13 +943,11 @@ c_porta:
         move.b  #1,C_TSTYPE(a4)
         clr.b   C_CURONOFF(a4)
 9:      rts
-c_vib:  move.b  d1,d0
-        and.b   #15,d0
-        move.b  d0,C_OFFON(a4)
-        lsr.b   #4,d1
+c_vib:  move.b  d2,C_OFFON(a4)          | D1 = sound, D2 = silence
         move.b  d1,C_ONOFF(a4)
-        move.b  d1,C_CURONOFF(a4)
-        clr.b   C_TSCNT(a4)
+        moveq   #0,d0                   | TSCNT 0, CURONOFF
+        move.b  d1,d0
+        move.w  d0,C_TSCNT(a4)
         clr.w   C_CURTS(a4)
         rts
 c_envsl:
@@ -1192,9 +1190,13 @@ p_step: move.b  (a0)+,G_P1(a3)          | delay; a step's size modulo 256, with
         neg.w   d2
 2:      move.w  d2,G_P2(a3)
         bra     gdone
-p_vib:  move.b  (a0)+,d1
+p_vib:  move.b  (a0)+,d1                | sound and silence: the two delays
         lsl.b   #4,d1
         add.b   (a0)+,d1
+        moveq   #15,d0
+        and.b   d1,d0
+        move.w  d0,G_P2(a3)
+        lsr.b   #4,d1
         move.b  d1,G_P1(a3)
         bra     gdone
 p_spos: moveq   #0,d0                   | sample position
