@@ -531,6 +531,7 @@ mkorn:  move.w  d4,d0
         move.b  d0,(a2)+
         clr.b   (a2)+
         moveq   #0,d5
+        moveq   #0,d1                   | any step at all
 1:      cmp.w   d3,d5
         bcc     2f
         move.w  d5,d0
@@ -539,12 +540,23 @@ mkorn:  move.w  d4,d0
         scc     d0
         and.b   #0x80,d0
         move.b  d0,(a2)+
-        move.b  (a1)+,(a2)+
+        move.b  (a1),(a2)+
+        or.b    (a1)+,d1
         addq.w  #1,d5
         bra     1b
 2:      move.b  #0x80,(a2)+             | past the end: no step, then the loop
         clr.b   (a2)+
-        move.l  a3,a2
+        tst.b   d1
+        bne     4f
+        | Without steps the position is never heard: a run of empty steps
+        | that loops only at its end spares the loop on every tick.
+        move.l  a3,OB_LOOP(a3)
+        lea     -2(a3),a2
+        move.w  #256,d0
+3:      clr.w   (a2)+
+        dbra    d0,3b
+        move.b  #0x80,-2(a2)
+4:      move.l  a3,a2
         lea     OBSIZE-8(a2),a2
         rts
 
