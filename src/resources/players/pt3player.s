@@ -820,12 +820,13 @@ silent: clr.b   V_IMG+I_AMPA(a6)
         .macro  APPLY
         move.b  G_FL(a3),d5
         beq     9f
-        bpl     3f
         cmp.b   #2*2,G_CMD(a3)          | portamento starts from the note and
         bne     1f                      | sliding of before the group
         move.b  C_NOTE(a4),V_PREVN(a6)
         move.w  C_CURTS(a4),V_PREVS(a6)
-1:      btst    #GF_NOTE,d5             | a note or a release restarts the
+1:      tst.b   d5
+        bpl     3f
+        btst    #GF_NOTE,d5             | a note or a release restarts the
         beq     2f                      | instrument
         move.w  G_ON(a3),C_ON(a4)
         bra     21f
