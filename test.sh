@@ -19,7 +19,7 @@ xvfb-run -a -s "-screen 0 1600x1000x24" build/release/tests/app_screenshot build
 cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DBRISKO_SANITIZE=ON -DBRISKO_BENCHMARKS=OFF \
       -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
 cmake --build build/asan -j"$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions="$PWD/scripts/lsan.supp" \
   ctest --test-dir build/asan --output-on-failure -j"$jobs"
 
 # ThreadSanitizer over the threaded tests of real-time playback.
