@@ -16,9 +16,13 @@
 | The chip registers are kept as an image of (register, value) pairs that
 | MOVEP writes two registers at a time; the chip is mirrored every 4 bytes.
 |
-| Pattern bytes are decoded through a 256-entry jump table. Envelope,
-| ornament, volume and noise take effect as they are read; the sample is
-| kept for the note, and the command's parameters follow the line byte.
+| Pattern streams are decoded ahead of playback, through a 256-entry jump
+| table, into a queue of line records (a channel's group: what it sets, the
+| new sample and ornament positions already worked out); the line applies
+| its record at once. Decoding depends only on the streams, so it runs up to
+| QLINES lines ahead, a few groups a call: most between lines, more the
+| emptier the queue is. A heavy line (a pattern start, where every stream
+| sets everything again) is then spread over the calls before it.
 
         .text
         .globl  start
@@ -71,8 +75,8 @@ start:  bra.w   init
         .equ    OB_LEN, -4
         .equ    OBSIZE, 6+257*2
 
-| Channel variables, from A4 (or A6 + V_CHn)
-        .equ    C_STRM, 0       | byte stream of the pattern
+| Channel variables, from A4 (or A6 + V_CHn); the decoder's own are marked.
+        .equ    C_STRM, 0       | decoder: byte stream of the pattern
         .equ    C_TPTR, 4       | record of the current sample position
         .equ    C_SMPB, 8       | decoder: record of position 0 of the sample
         .equ    C_OPTR, 12      | entry of the current ornament position
@@ -87,17 +91,17 @@ start:  bra.w   init
         .equ    C_TACC, 32      | kept sample tone shift
         .equ    C_TSSTEP, 34
         .equ    C_TDELTA, 36    | portamento: target period minus start period
-        .equ    C_AVB, 38       | volume table index of the channel: volume
-        .equ    C_ON, 40        | (high byte), EA_CHAN + 16 (low byte)
+        .equ    C_AVB, 38       | volume table index: volume, EA_CHAN + 16
+        .equ    C_ON, 40
         .equ    C_NOTE, 41
         .equ    C_SLTO, 42
         .equ    C_TSDLY, 43
         .equ    C_TSTYPE, 44
         .equ    C_ONOFF, 45
         .equ    C_OFFON, 46
-        .equ    C_PORN, 47      | the stream's current ornament number x 4
-        .equ    C_CNT, 48       | lines left before the next group
-        .equ    C_SKIP, 49
+        .equ    C_PORN, 47      | decoder: the stream's ornament number x 4
+        .equ    C_CNT, 48       | decoder: lines left before the next group
+        .equ    C_SKIP, 49      | decoder
         .equ    C_DOLOOP, 50    | decoder: entry of the ornament's loop
         .equ    CHS, 54
 
@@ -130,12 +134,13 @@ start:  bra.w   init
         .equ    QLINES, 32
         .equ    QSHIFT, 1       | decoding per call: (QLINES - waiting) >>
                                 | QSHIFT in groups + bytes, at least one
-        .equ    QLOW, 8
+        .equ    QLOW, 8         | a line call decodes below this, QLOW -
+                                | waiting units
 
 | Variables, from A6
         .equ    V_ORNT, 0       | 16 ornaments: entry of position 0
         .equ    V_SMPT, 64      | 33 samples (32: none): record of position 0
-        .equ    V_POSP, 196     | current position's streams
+        .equ    V_POSP, 196     | decoder: current position's streams
         .equ    V_LOOPP, 200    | loop position's streams
         .equ    V_ENVBASE, 204  | envelope period of the last envelope line
         .equ    V_ENVSLIDE, 206 | ENVSLIDE, CENVDLY, ENVDLY cleared as one
@@ -151,11 +156,11 @@ start:  bra.w   init
         .equ    V_SHAPEW, 219
         .equ    V_STOP, 220
         .equ    V_PREVN, 221    | note before the group (portamento)
+        .equ    V_IMG, 222      | register image, 7 x (reg, value, reg, value)
         .equ    V_QHEAD, 250    | the next line to play
         .equ    V_QTAIL, 254    | the record being decoded, and its channel
         .equ    V_QCHP, 258
         .equ    V_QCOUNT, 262   | decoded lines waiting
-        .equ    V_IMG, 222      | register image, 7 x (reg, value, reg, value)
         .equ    V_CH0, 264
         .equ    V_CH1, V_CH0+CHS
         .equ    V_CH2, V_CH0+2*CHS
@@ -813,8 +818,6 @@ silent: clr.b   V_IMG+I_AMPA(a6)
 
 | ---------------------------------------------------------------- lines
 
-| The line: the groups decoded ahead take effect, channel by channel in the
-| interpreter's order (decoded now if the decoder is behind).
 | The group at A3 to channel A4: note, sample, envelope and ornament,
 | command, as the interpreter applies them.
         .macro  APPLY
@@ -870,6 +873,8 @@ silent: clr.b   V_IMG+I_AMPA(a6)
 9:
         .endm
 
+| The line: the groups decoded ahead take effect, channel by channel in the
+| interpreter's order (decoded now if the decoder is behind).
 line:   tst.w   V_QCOUNT(a6)
         bne     1f
         bsr     decstep
@@ -893,6 +898,7 @@ line:   tst.w   V_QCOUNT(a6)
         move.b  V_DELAY(a6),V_DCNT(a6)
         rts
 
+| The group's command, from its record at A3.
 command:
         moveq   #0,d7
         move.b  G_CMD(a3),d7
