@@ -114,13 +114,14 @@ start:  bra.w   init
         .equ    G_ENVP, 12      | envelope period
         .equ    G_P2, 14        | command step
         .equ    G_FL, 16        | GF_* bits; 0: no group
-        .equ    G_CMD, 17       | command x 2 (0: none, or done by the decoder)
+        .equ    G_CMD, 17       | command x 2
         .equ    G_ON, 18        | 1, the note: the channel's ON and NOTE
         .equ    G_NOTE, 19
         .equ    G_ENVT, 20      | envelope type: 15 off
         .equ    G_P1, 21        | command parameter
         .equ    G_VOL, 22
         .equ    G_NOISE, 23
+        .equ    G_CMDH, 24      | the command's routine (0: none)
         .equ    GF_RESTART, 7   | a note or a release
         .equ    GF_NOTE, 6
         .equ    GF_TPTR, 5
@@ -129,7 +130,7 @@ start:  bra.w   init
         .equ    GF_VOL, 2
         .equ    GF_NOISE, 1
         .equ    GF_ENV, 0
-        .equ    GSIZE, 24
+        .equ    GSIZE, 28
         .equ    QSLOT, 3*GSIZE
         .equ    QLINES, 32
         .equ    QSHIFT, 1       | decoding per call: (QLINES - waiting) >>
@@ -867,9 +868,10 @@ silent: clr.b   V_IMG+I_AMPA(a6)
 71:     lsr.b   #1,d5
         bcc     8f
         move.b  G_VOL(a3),C_AVB(a4)
-8:      tst.b   G_CMD(a3)
+8:      move.l  G_CMDH(a3),d0
         beq     9f
-        bsr     command
+        move.l  d0,a2
+        jsr     (a2)
 9:
         .endm
 
@@ -898,21 +900,10 @@ line:   tst.w   V_QCOUNT(a6)
         move.b  V_DELAY(a6),V_DCNT(a6)
         rts
 
-| The group's command, from its record at A3.
-command:
-        moveq   #0,d7
-        move.b  G_CMD(a3),d7
-        move.b  G_FL(a3),d5
+| Commands of the group at A3 to channel A4.
+c_gliss:
         move.b  G_P1(a3),d1
         move.w  G_P2(a3),d2
-        move.w  ct(pc,d7.w),d0
-        jmp     ct(pc,d0.w)
-9:      rts
-ct:     .word   9b-ct, c_gliss-ct, c_porta-ct, 9b-ct, 9b-ct
-        .word   c_vib-ct, 9b-ct, 9b-ct, c_envsl-ct, c_speed-ct
-
-| Commands, D1 = parameter, D2 = step, D5 = the group's GF_* bits.
-c_gliss:
         move.b  d1,C_TSDLY(a4)
         bne     1f
         cmp.b   #2,V_LEVEL(a6)          | delay 0 takes one step at level 2
@@ -924,7 +915,9 @@ c_gliss:
         clr.b   C_CURONOFF(a4)
         rts
 c_porta:
-        tst.b   d5                      | with a note; without one from level 1 on
+        move.b  G_P1(a3),d1
+        move.w  G_P2(a3),d2
+        move.b  G_FL(a3),d5             | with a note; without one from level 1 on
         bpl     0f
         btst    #GF_NOTE,d5
         beq     9f
@@ -962,7 +955,9 @@ c_porta:
         move.b  #1,C_TSTYPE(a4)
         clr.b   C_CURONOFF(a4)
 9:      rts
-c_vib:  move.b  d2,C_OFFON(a4)          | D1 = sound, D2 = silence
+c_vib:  move.b  G_P1(a3),d1             | sound, silence
+        move.w  G_P2(a3),d2
+        move.b  d2,C_OFFON(a4)
         move.b  d1,C_ONOFF(a4)
         moveq   #0,d0                   | TSCNT 0, CURONOFF
         move.b  d1,d0
@@ -970,12 +965,14 @@ c_vib:  move.b  d2,C_OFFON(a4)          | D1 = sound, D2 = silence
         clr.w   C_CURTS(a4)
         rts
 c_envsl:
+        move.b  G_P1(a3),d1
+        move.w  G_P2(a3),d2
         move.b  d1,V_ENVDLY(a6)
         move.b  d1,V_CENVDLY(a6)
         move.w  d2,V_ENVADD(a6)
         rts
 c_speed:
-        tst.b   d1                      | from the next reload on
+        move.b  G_P1(a3),d1             | from the next reload on
         beq     9f
         move.b  d1,V_DELAY(a6)
 9:      rts
@@ -1192,15 +1189,25 @@ gend:   move.b  d4,G_ENVT(a3)
 2:      move.l  C_ORNB(a4),G_OPTR(a3)
         move.l  C_DOLOOP(a4),G_OLOOP(a3)
         move.b  d5,G_FL(a3)
+        clr.l   G_CMDH(a3)
         move.w  pt(pc,d7.w),d0
         jmp     pt(pc,d0.w)
-pt:     .word   gdone-pt, p_step-pt, p_porta-pt, p_spos-pt, p_opos-pt
-        .word   p_vib-pt, gdone-pt, gdone-pt, p_step-pt, p_one-pt
+pt:     .word   gdone-pt, p_gliss-pt, p_porta-pt, p_spos-pt, p_opos-pt
+        .word   p_vib-pt, gdone-pt, gdone-pt, p_envsl-pt, p_speed-pt
+p_gliss:
+        lea     c_gliss(pc),a2
+        bra     p_step
+p_envsl:
+        lea     c_envsl(pc),a2
+        bra     p_step
 p_porta:
+        lea     c_porta(pc),a2
+        move.l  a2,G_CMDH(a3)
         move.b  (a0)+,G_P1(a3)
         addq.l  #2,a0                   | the note distance: playback works it out
         bra     1f
-p_step: move.b  (a0)+,G_P1(a3)          | delay; a step's size modulo 256, with
+p_step: move.l  a2,G_CMDH(a3)
+        move.b  (a0)+,G_P1(a3)          | delay; a step's size modulo 256, with
 1:      moveq   #0,d2                   | its sign
         move.b  (a0)+,d2
         tst.b   (a0)+
@@ -1209,7 +1216,9 @@ p_step: move.b  (a0)+,G_P1(a3)          | delay; a step's size modulo 256, with
         neg.w   d2
 2:      move.w  d2,G_P2(a3)
         bra     gdone
-p_vib:  move.b  (a0)+,d1                | sound and silence: the two delays
+p_vib:  lea     c_vib(pc),a2
+        move.l  a2,G_CMDH(a3)
+        move.b  (a0)+,d1                | sound and silence: the two delays
         lsl.b   #4,d1
         add.b   (a0)+,d1
         moveq   #15,d0
@@ -1227,7 +1236,6 @@ p_spos: moveq   #0,d0                   | sample position
         lea     (a2,d0.w),a2
         move.l  a2,G_TPTR(a3)
         bset    #GF_TPTR,G_FL(a3)
-        clr.b   G_CMD(a3)
         bra     gdone
 p_opos: moveq   #0,d0                   | ornament position
         move.b  (a0)+,d0
@@ -1238,9 +1246,11 @@ p_opos: moveq   #0,d0                   | ornament position
         lea     (a2,d0.w),a2
         move.l  a2,G_OPTR(a3)
         bset    #GF_OPTR,G_FL(a3)
-        clr.b   G_CMD(a3)
         bra     gdone
-p_one:  move.b  (a0)+,G_P1(a3)
+p_speed:
+        lea     c_speed(pc),a2
+        move.l  a2,G_CMDH(a3)
+        move.b  (a0)+,G_P1(a3)
 gdone:  move.l  a0,C_STRM(a4)
         move.b  C_SKIP(a4),C_CNT(a4)
         rts
