@@ -20,8 +20,8 @@
 | table, into a queue of line records (a channel's group: what it sets, the
 | new sample and ornament positions already worked out); the line applies
 | its record at once. Decoding depends only on the streams, so it runs up to
-| QLINES lines ahead, a few groups a call: most between lines, more the
-| emptier the queue is. A heavy line (a pattern start, where every stream
+| QLINES lines ahead, a few pattern bytes a call: most between lines, more
+| the emptier the queue is. A heavy line (a pattern start, where every stream
 | sets everything again) is then spread over the calls before it.
 
         .text
@@ -133,10 +133,13 @@ start:  bra.w   init
         .equ    GSIZE, 28
         .equ    QSLOT, 3*GSIZE
         .equ    QLINES, 32
-        .equ    QSHIFT, 1       | decoding per call: (QLINES - waiting) >>
-                                | QSHIFT in groups + bytes, at least one
-        .equ    QLOW, 8         | a line call decodes below this, QLOW -
-                                | waiting units
+| Decoding per call, in units of a pattern byte (a group's end counts
+| QGROUP more): (QLINES - waiting) >> QSHIFT, at most QCAP, between lines;
+| QLOW - waiting in a line call. A group can stop in the middle.
+        .equ    QSHIFT, 1
+        .equ    QCAP, 8
+        .equ    QGROUP, 3
+        .equ    QLOW, 8
 
 | Variables, from A6
         .equ    V_ORNT, 0       | 16 ornaments: entry of position 0
@@ -162,7 +165,9 @@ start:  bra.w   init
         .equ    V_QTAIL, 254    | the record being decoded, and its channel
         .equ    V_QCHP, 258
         .equ    V_QCOUNT, 262   | decoded lines waiting
-        .equ    V_CH0, 264
+        .equ    V_DSAVE, 264    | a group decoded in part: D3..D7
+        .equ    V_DPART, 284    | ... when set
+        .equ    V_CH0, 286
         .equ    V_CH1, V_CH0+CHS
         .equ    V_CH2, V_CH0+2*CHS
         .equ    V_NOTES, V_CH0+3*CHS    | 256 periods: note + ornament step, clamped
@@ -244,7 +249,8 @@ init:   movem.l d0-d7/a0-a6,-(sp)
         move.l  a0,V_QTAIL(a6)
         lea     V_CH0(a6),a0
         move.l  a0,V_QCHP(a6)
-5:      bsr     decstep                 | a full queue to start with
+5:      move.w  #0x7fff,d2
+        bsr     decstep                 | a full queue to start with
         cmp.w   #QLINES,V_QCOUNT(a6)
         bcs     5b
 4:      movem.l (sp)+,d0-d7/a0-a6
@@ -802,11 +808,15 @@ out:    movem.l V_IMG(a6),d0-d6
 31:     moveq   #QLINES,d0              | lines ahead: the emptier the queue,
         sub.w   V_QCOUNT(a6),d0         | the more a call decodes
         lsr.w   #QSHIFT,d0
+        cmp.w   #QCAP,d0
+        bls     32f
+        moveq   #QCAP,d0
 32:     move.w  d0,-(sp)
 4:      cmp.w   #QLINES,V_QCOUNT(a6)
         bcc     41f
+        move.w  (sp),d2
         bsr     decstep
-        subq.w  #1,(sp)
+        subq.w  #QGROUP,(sp)            | a group costs more than its bytes
         sub.w   d0,(sp)
         bgt     4b
 41:     addq.l  #2,sp
@@ -879,6 +889,7 @@ silent: clr.b   V_IMG+I_AMPA(a6)
 | interpreter's order (decoded now if the decoder is behind).
 line:   tst.w   V_QCOUNT(a6)
         bne     1f
+        move.w  #0x7fff,d2
         bsr     decstep
         bra     line
 1:      move.l  V_QHEAD(a6),a3
@@ -980,11 +991,20 @@ c_speed:
 | ---------------------------------------------------------------- decoder
 
 | Decodes ahead into the queue's tail: the channels of the line being
-| decoded up to the next group, or to the line's end. D0 = the stream bytes
-| read (0: no group).
+| decoded up to the next group, or to the line's end; a group goes on where
+| the last call left it. D2 = pattern bytes allowed: with them spent the
+| group is left in part. D0 = the stream bytes read (0: no group).
 decstep:
         movem.l V_QTAIL(a6),a3-a4
-        moveq   #0,d0
+        tst.b   V_DPART(a6)
+        beq     0f
+        clr.b   V_DPART(a6)             | the group read in part
+        movem.l V_DSAVE(a6),d3-d7
+        move.l  C_STRM(a4),a0
+        move.l  a0,-(sp)
+        bsr     gresume
+        bra     4f
+0:      moveq   #0,d0
 1:      subq.b  #1,C_CNT(a4)
         bne     5f
         move.l  C_STRM(a4),a0
@@ -1001,9 +1021,11 @@ decstep:
 2:      moveq   #0,d5
 3:      move.l  a0,-(sp)
         bsr     group
-        move.l  a0,d0
+4:      move.l  a0,d0
         sub.l   (sp)+,d0
-        bra     6f
+        tst.b   V_DPART(a6)
+        beq     6f
+        bra     8f
 5:      clr.b   G_FL(a3)
 6:      lea     GSIZE(a3),a3
         lea     CHS(a4),a4
@@ -1050,6 +1072,8 @@ setpat: move.l  (a0)+,V_CH0+C_STRM(a6)
 | ornament x 4 (-1: none), D4 = envelope type (0 none, 15 off), D5 = GF_*
 | bits, D6 = sample x 4 (0: none), D7 = command x 2.
         .macro  NEXT
+        subq.w  #1,d2
+        bmi     gyield
         moveq   #0,d0
         move.b  (a0)+,d0
         add.w   d0,d0
@@ -1066,12 +1090,17 @@ setpat: move.l  (a0)+,V_CH0+C_STRM(a6)
         move.b  (a0)+,G_ENVP+1(a3)
         .endm
 
-group:  lea     jt(pc),a1
-        moveq   #-1,d3
+group:  moveq   #-1,d3
         moveq   #0,d4
         moveq   #0,d6
         moveq   #0,d7
+gresume:
+        lea     jt(pc),a1
         NEXT
+gyield: move.l  a0,C_STRM(a4)           | the rest in a later call
+        movem.l d3-d7,V_DSAVE(a6)
+        st      V_DPART(a6)
+        rts
 
         .macro  JT from, to, handler
         .rept   \to-\from+1
