@@ -135,11 +135,13 @@ start:  bra.w   init
         .equ    QLINES, 32
 | Decoding per call, in units of a pattern byte (a group's end counts
 | QGROUP more): (QLINES - waiting) >> QSHIFT, at most QCAP, between lines;
-| QLOW - waiting in a line call. A group can stop in the middle.
+| QLOW - waiting - QRESTART per restart it played, in a line call. A group
+| can stop in the middle.
         .equ    QSHIFT, 1
         .equ    QCAP, 8
-        .equ    QGROUP, 3
+        .equ    QGROUP, 4
         .equ    QLOW, 8
+        .equ    QRESTART, 3
 
 | Variables, from A6
         .equ    V_ORNT, 0       | 16 ornaments: entry of position 0
@@ -167,6 +169,7 @@ start:  bra.w   init
         .equ    V_QCOUNT, 262   | decoded lines waiting
         .equ    V_DSAVE, 264    | a group decoded in part: D3..D7
         .equ    V_DPART, 284    | ... when set
+        .equ    V_LWEIGHT, 285  | restarts of the line played in this call
         .equ    V_CH0, 286
         .equ    V_CH1, V_CH0+CHS
         .equ    V_CH2, V_CH0+2*CHS
@@ -801,8 +804,12 @@ out:    movem.l V_IMG(a6),d0-d6
         move.b  V_DCNT(a6),d0           | a line call decodes only when the
         cmp.b   V_DELAY(a6),d0          | queue runs low, a little
         bne     31f
-        moveq   #QLOW,d0
+        moveq   #QLOW,d0                | (less after a heavy line)
         sub.w   V_QCOUNT(a6),d0
+        moveq   #0,d1
+        move.b  V_LWEIGHT(a6),d1
+        mulu    #QRESTART,d1
+        sub.w   d1,d0
         ble     5f
         bra     32f
 31:     moveq   #QLINES,d0              | lines ahead: the emptier the queue,
@@ -840,6 +847,7 @@ silent: clr.b   V_IMG+I_AMPA(a6)
         move.w  C_CURTS(a4),V_PREVS(a6)
 1:      tst.b   d5
         bpl     3f
+        addq.b  #1,d6
         btst    #GF_NOTE,d5             | a note or a release restarts the
         beq     2f                      | instrument
         move.w  G_ON(a3),C_ON(a4)
@@ -893,6 +901,7 @@ line:   tst.w   V_QCOUNT(a6)
         bsr     decstep
         bra     line
 1:      move.l  V_QHEAD(a6),a3
+        moveq   #0,d6
         lea     V_CH0(a6),a4
         APPLY
         lea     GSIZE(a3),a3
@@ -907,6 +916,7 @@ line:   tst.w   V_QCOUNT(a6)
         bcs     2f
         lea     V_QUEUE(a6),a3
 2:      move.l  a3,V_QHEAD(a6)
+        move.b  d6,V_LWEIGHT(a6)
         subq.w  #1,V_QCOUNT(a6)
         move.b  V_DELAY(a6),V_DCNT(a6)
         rts
