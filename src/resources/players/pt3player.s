@@ -133,10 +133,10 @@ start:  bra.w   init
         .equ    GSIZE, 28
         .equ    QSLOT, 3*GSIZE
         .equ    QLINES, 32
-| Decoding per call, in units of a pattern byte (a group's end counts
-| QGROUP more): (QLINES - waiting) >> QSHIFT, at most QCAP, between lines;
-| QLOW - waiting - QRESTART per restart it played, in a line call. A group
-| can stop in the middle.
+| Decoding per call, in units of a pattern byte read (a group's end counts
+| QGROUP, a line's end one): (QLINES - waiting) >> QSHIFT, at most QCAP,
+| between lines; QLOW - waiting - QRESTART per restart it played, in a line
+| call. A group can stop in the middle.
         .equ    QSHIFT, 1
         .equ    QCAP, 8
         .equ    QGROUP, 4
@@ -818,15 +818,12 @@ out:    movem.l V_IMG(a6),d0-d6
         cmp.w   #QCAP,d0
         bls     32f
         moveq   #QCAP,d0
-32:     move.w  d0,-(sp)
+32:     move.w  d0,d2
 4:      cmp.w   #QLINES,V_QCOUNT(a6)
-        bcc     41f
-        move.w  (sp),d2
+        bcc     5f
         bsr     decstep
-        subq.w  #QGROUP,(sp)            | a group costs more than its bytes
-        sub.w   d0,(sp)
+        tst.w   d2
         bgt     4b
-41:     addq.l  #2,sp
 5:      movem.l (sp)+,d0-d7/a0-a4/a6
         rts
 silent: clr.b   V_IMG+I_AMPA(a6)
@@ -1002,26 +999,25 @@ c_speed:
 
 | Decodes ahead into the queue's tail: the channels of the line being
 | decoded up to the next group, or to the line's end; a group goes on where
-| the last call left it. D2 = pattern bytes allowed: with them spent the
-| group is left in part. D0 = the stream bytes read (0: no group).
+| the last call left it. D2 = the units allowed (a pattern byte each, a
+| group's end QGROUP, a line's end one), less those spent on return; the
+| group is left in part when they run out.
 decstep:
         movem.l V_QTAIL(a6),a3-a4
         tst.b   V_DPART(a6)
-        beq     0f
+        beq     1f
         clr.b   V_DPART(a6)             | the group read in part
         movem.l V_DSAVE(a6),d3-d7
         move.l  C_STRM(a4),a0
-        move.l  a0,-(sp)
         bsr     gresume
         bra     4f
-0:      moveq   #0,d0
 1:      subq.b  #1,C_CNT(a4)
         bne     5f
         move.l  C_STRM(a4),a0
+        tst.b   (a0)
+        bne     2f
         lea     V_CH0(a6),a1
         cmpa.l  a1,a4
-        bne     2f
-        tst.b   (a0)
         bne     2f
         bsr     nextpos
         clr.b   G_NOISE(a3)             | a pattern starts with noise 0
@@ -1029,19 +1025,20 @@ decstep:
         move.l  C_STRM(a4),a0
         bra     3f
 2:      moveq   #0,d5
-3:      move.l  a0,-(sp)
-        bsr     group
-4:      move.l  a0,d0
-        sub.l   (sp)+,d0
-        tst.b   V_DPART(a6)
-        beq     6f
-        bra     8f
+3:      bsr     group
+4:      tst.b   V_DPART(a6)
+        bne     8f
+        subq.w  #QGROUP,d2
+        moveq   #1,d0
+        bra     6f
 5:      clr.b   G_FL(a3)
+        moveq   #0,d0
 6:      lea     GSIZE(a3),a3
         lea     CHS(a4),a4
         lea     V_CH0+3*CHS(a6),a0
         cmpa.l  a0,a4
         bcs     7f
+        subq.w  #1,d2
         lea     V_CH0(a6),a4            | the line is complete
         addq.w  #1,V_QCOUNT(a6)
         lea     V_QEND(a6),a0
@@ -1247,13 +1244,13 @@ p_porta:
         bra     1f
 p_step: move.l  a2,G_CMDH(a3)
         move.b  (a0)+,G_P1(a3)          | delay; a step's size modulo 256, with
-1:      moveq   #0,d2                   | its sign
-        move.b  (a0)+,d2
+1:      moveq   #0,d1                   | its sign
+        move.b  (a0)+,d1
         tst.b   (a0)+
         bpl     2f
-        neg.b   d2
-        neg.w   d2
-2:      move.w  d2,G_P2(a3)
+        neg.b   d1
+        neg.w   d1
+2:      move.w  d1,G_P2(a3)
         bra     gdone
 p_vib:  lea     c_vib(pc),a2
         move.l  a2,G_CMDH(a3)
