@@ -48,7 +48,8 @@ start:  bra.w   init
         .equ    R_AMP, 4        | amplitude, + EA_TICK when the envelope is enabled
         .equ    R_NEXT, 6       | displacement to the next tick's record
         .equ    RECSIZE, 8
-        .equ    RF_NONE, 7      | no tick at this position (sign bit)
+        .equ    RF_SLOW, 7      | RF_NONE or RF_RARE (the sign: one test)
+        .equ    RF_NONE, 4      | no tick at this position
         .equ    RF_ENV, 6       | envelope offset (noise off, mixer bit 6)
         .equ    RF_TACC, 5      | tone accumulation
         .equ    RF_TONEOFF, 3   | mixer bit 3
@@ -458,7 +459,7 @@ mksmp:  movem.l d6-d7,-(sp)
 
 | A record with no tick at A0, next displacement D1.
 putrec: clr.w   R_TONE(a0)
-        move.b  #0x80,R_FLAGS(a0)
+        move.b  #1<<RF_SLOW+1<<RF_NONE,R_FLAGS(a0)
         clr.b   R_SHIFT(a0)
         clr.w   R_AMP(a0)
         move.w  d1,R_NEXT(a0)
@@ -486,7 +487,11 @@ tickrec:
 5:      btst    #6,d0
         beq     6f
         bset    #RF_UP,d7
-6:      move.b  d7,R_FLAGS(a0)
+6:      move.b  d7,d2
+        and.b   #RF_RARE,d2
+        beq     61f
+        bset    #RF_SLOW,d7
+61:     move.b  d7,R_FLAGS(a0)
         move.b  d0,d7                   | offset: signed 5 bits
         lsr.b   #1,d7
         and.b   #0x1f,d7
@@ -640,12 +645,9 @@ exit:   move.b  #8,YM_SELECT.w
         adda.w  R_NEXT(a0),a1
         move.l  a1,\ch+C_TPTR(a6)
         move.b  R_FLAGS(a0),d2
-        bmi     70f
+        bmi     60f
         move.w  (a0),d4                 | tone shift
         add.w   \ch+C_TACC(a6),d4
-        moveq   #RF_RARE,d0
-        and.b   d2,d0
-        bne     60f
         move.w  R_AMP(a0),d0
         add.w   \ch+C_AVB(a6),d0
         add.w   \ch+C_AMPSL(a6),d0
@@ -678,7 +680,11 @@ exit:   move.b  #8,YM_SELECT.w
 70:     clr.b   V_IMG+\amp(a6)          | no tick: silent, no tone shift
         moveq   #0,d4
         bra     5b
-60:     btst    #RF_TACC,d2             | with accumulations or a slide
+60:     btst    #RF_NONE,d2
+        bne     70b
+        move.w  (a0),d4                 | with accumulations or a slide
+        add.w   \ch+C_TACC(a6),d4
+        btst    #RF_TACC,d2
         beq     1f
         move.w  d4,\ch+C_TACC(a6)
 1:      btst    #RF_SLIDE,d2
