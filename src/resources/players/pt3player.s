@@ -672,7 +672,37 @@ exit:   move.b  #8,YM_SELECT.w
         movep.w d0,V_IMG+\tone(a6)
         lsr.b   #1,d6
         tst.w   \ch+C_TSCNT(a6)         | a tone slide or vibrato running
-        bne     76f
+        beq     99f
+76:     tst.b   \ch+C_TSCNT(a6)         | tone slide: the step taken now is
+        beq     78f                     | heard from the next tick on
+        subq.b  #1,\ch+C_TSCNT(a6)
+        bne     78f
+        move.b  \ch+C_TSDLY(a6),\ch+C_TSCNT(a6)
+        move.w  \ch+C_CURTS(a6),d0
+        add.w   \ch+C_TSSTEP(a6),d0
+        move.w  d0,\ch+C_CURTS(a6)
+        tst.b   \ch+C_TSTYPE(a6)
+        beq     78f
+        move.w  \ch+C_TDELTA(a6),d1     | a portamento arrives when the sliding
+        tst.w   \ch+C_TSSTEP(a6)        | reaches the distance in the step's
+        bmi     77f                     | direction
+        cmp.w   d1,d0
+        blt     78f
+        bra     79f
+77:     cmp.w   d1,d0
+        bgt     78f
+79:     move.b  \ch+C_SLTO(a6),\ch+C_NOTE(a6)
+        clr.b   \ch+C_TSCNT(a6)
+        clr.w   \ch+C_CURTS(a6)
+78:     tst.b   \ch+C_CURONOFF(a6)
+        beq     99f
+81:     subq.b  #1,\ch+C_CURONOFF(a6)   | vibrato: sound and silence in turn
+        bne     99f
+        eor.b   #1,\ch+C_ON(a6)
+        beq     82f
+        move.b  \ch+C_ONOFF(a6),\ch+C_CURONOFF(a6)
+        bra     99f
+82:     move.b  \ch+C_OFFON(a6),\ch+C_CURONOFF(a6)
         bra     99f
 62:     add.b   \ch+C_NOISL(a6),d0      | noise offset
         move.b  d0,V_ADDNOISE(a6)
@@ -721,37 +751,6 @@ exit:   move.b  #8,YM_SELECT.w
         bra     4b
 75:     move.l  \ch+C_OLOOPP(a6),a0
         bra     6b
-76:     tst.b   \ch+C_TSCNT(a6)         | tone slide: the step taken now is
-        beq     78f                     | heard from the next tick on
-        subq.b  #1,\ch+C_TSCNT(a6)
-        bne     78f
-        move.b  \ch+C_TSDLY(a6),\ch+C_TSCNT(a6)
-        move.w  \ch+C_CURTS(a6),d0
-        add.w   \ch+C_TSSTEP(a6),d0
-        move.w  d0,\ch+C_CURTS(a6)
-        tst.b   \ch+C_TSTYPE(a6)
-        beq     78f
-        move.w  \ch+C_TDELTA(a6),d1     | a portamento arrives when the sliding
-        tst.w   \ch+C_TSSTEP(a6)        | reaches the distance in the step's
-        bmi     77f                     | direction
-        cmp.w   d1,d0
-        blt     78f
-        bra     79f
-77:     cmp.w   d1,d0
-        bgt     78f
-79:     move.b  \ch+C_SLTO(a6),\ch+C_NOTE(a6)
-        clr.b   \ch+C_TSCNT(a6)
-        clr.w   \ch+C_CURTS(a6)
-78:     tst.b   \ch+C_CURONOFF(a6)
-        beq     99f
-81:     subq.b  #1,\ch+C_CURONOFF(a6)   | vibrato: sound and silence in turn
-        bne     99f
-        eor.b   #1,\ch+C_ON(a6)
-        beq     82f
-        move.b  \ch+C_ONOFF(a6),\ch+C_CURONOFF(a6)
-        bra     99f
-82:     move.b  \ch+C_OFFON(a6),\ch+C_CURONOFF(a6)
-        bra     99f
 80:     clr.b   V_IMG+\amp(a6)
         lsr.b   #1,d6
         tst.b   \ch+C_CURONOFF(a6)
