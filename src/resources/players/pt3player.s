@@ -142,7 +142,7 @@ start:  bra.w   init
         .equ    QCAP, 8
         .equ    QGROUP, 4
         .equ    QLOW, 8
-        .equ    QRESTART, 3
+        .equ    QRESTART, 3     | (as the line works it out)
 
 | Variables, from A6
         .equ    V_ORNT, 0       | 16 ornaments: entry of position 0
@@ -170,7 +170,6 @@ start:  bra.w   init
         .equ    V_QCOUNT, 262   | decoded lines waiting
         .equ    V_DSAVE, 264    | a group decoded in part: D3..D7
         .equ    V_DPART, 284    | ... when set
-        .equ    V_LWEIGHT, 285  | restarts of the line played in this call
         .equ    V_CH0, 286
         .equ    V_CH1, V_CH0+CHS
         .equ    V_CH2, V_CH0+2*CHS
@@ -244,8 +243,10 @@ init:   movem.l d0-d7/a0-a6,-(sp)
         lea     CHS(a4),a4
         dbra    d7,3b
         bsr     mkposns
+        move.w  #QLINES,V_QCOUNT(a6)    | stopped: nothing to decode
         tst.b   V_STOP(a6)
         bne     4f
+        clr.w   V_QCOUNT(a6)
         move.l  V_POSP(a6),a0
         bsr     setpat
         lea     V_QUEUE(a6),a0
@@ -760,9 +761,10 @@ exit:   move.b  #8,YM_SELECT.w
 
 play:   movem.l d0-d7/a0-a4/a6,-(sp)
         lea     vars(pc),a6
-        tst.b   V_STOP(a6)
-        bne     silent
+        moveq   #0,d5                   | no line in this call
         subq.b  #1,V_DCNT(a6)
+        bne     1f
+        tst.b   V_STOP(a6)              | (stopped: silent channels only)
         bne     1f
         bsr     line
 1:      moveq   #0,d6                   | mixer
@@ -784,12 +786,34 @@ play:   movem.l d0-d7/a0-a4/a6,-(sp)
         move.b  d6,V_IMG+I_MIXER(a6)
         | envelope slide, heard from the next tick on
         tst.b   V_CENVDLY(a6)
-        beq     out
+        beq     dec
         subq.b  #1,V_CENVDLY(a6)
-        bne     out
+        bne     dec
         move.b  V_ENVDLY(a6),V_CENVDLY(a6)
         move.w  V_ENVADD(a6),d0
         add.w   d0,V_ENVSLIDE(a6)
+        | lines ahead: the emptier the queue, the more a call decodes; a line
+        | call only when the queue runs low, less after a line of restarts
+dec:    move.w  V_QCOUNT(a6),d1
+        tst.w   d5
+        beq     1f
+        moveq   #QLOW+1,d2
+        sub.w   d1,d2
+        sub.w   d5,d2
+        bgt     4f
+        bra     out
+1:      moveq   #QLINES,d2
+        sub.w   d1,d2
+        beq     out
+        lsr.w   #QSHIFT,d2
+        cmp.w   #QCAP,d2
+        bls     4f
+        moveq   #QCAP,d2
+4:      bsr     decstep
+        tst.w   d2
+        ble     out
+        cmp.w   #QLINES,V_QCOUNT(a6)
+        bcs     4b
 out:    movem.l V_IMG(a6),d0-d6
         lea     YM_SELECT.w,a0
         movep.l d0,0(a0)
@@ -801,40 +825,12 @@ out:    movem.l V_IMG(a6),d0-d6
         tst.b   V_SHAPEW(a6)
         bne     2f
         movep.w d6,0(a0)                | R10
-        bra     3f
+        movem.l (sp)+,d0-d7/a0-a4/a6
+        rts
 2:      clr.b   V_SHAPEW(a6)
         movep.l d6,0(a0)                | R13, R10
-3:      tst.b   V_STOP(a6)
-        bne     5f
-        move.b  V_DCNT(a6),d0           | a line call decodes only when the
-        cmp.b   V_DELAY(a6),d0          | queue runs low, a little
-        bne     31f
-        moveq   #QLOW,d0                | (less after a heavy line)
-        sub.w   V_QCOUNT(a6),d0
-        moveq   #0,d1
-        move.b  V_LWEIGHT(a6),d1
-        mulu    #QRESTART,d1
-        sub.w   d1,d0
-        ble     5f
-        bra     32f
-31:     moveq   #QLINES,d0              | lines ahead: the emptier the queue,
-        sub.w   V_QCOUNT(a6),d0         | the more a call decodes
-        lsr.w   #QSHIFT,d0
-        cmp.w   #QCAP,d0
-        bls     32f
-        moveq   #QCAP,d0
-32:     move.w  d0,d2
-4:      cmp.w   #QLINES,V_QCOUNT(a6)
-        bcc     5f
-        bsr     decstep
-        tst.w   d2
-        bgt     4b
-5:      movem.l (sp)+,d0-d7/a0-a4/a6
+        movem.l (sp)+,d0-d7/a0-a4/a6
         rts
-silent: clr.b   V_IMG+I_AMPA(a6)
-        clr.b   V_IMG+I_AMPB(a6)
-        clr.b   V_IMG+I_AMPC(a6)
-        bra     out
 
 | ---------------------------------------------------------------- lines
 
@@ -918,7 +914,10 @@ line:   tst.w   V_QCOUNT(a6)
         bcs     2f
         lea     V_QUEUE(a6),a3
 2:      move.l  a3,V_QHEAD(a6)
-        move.b  d6,V_LWEIGHT(a6)
+        move.w  d6,d5                   | D5 = 1 + QRESTART per restart
+        add.w   d5,d5
+        add.w   d6,d5
+        addq.w  #1,d5
         subq.w  #1,V_QCOUNT(a6)
         move.b  V_DELAY(a6),V_DCNT(a6)
         rts
