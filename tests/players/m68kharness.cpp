@@ -23,6 +23,18 @@ std::string Hex(uint64_t v) {
     return b;
 }
 
+// The emulator reports a MOVEM without its register mask word: its length
+// from the mask and the effective address's extension words (0 for any
+// other instruction).
+uint32_t MovemLength(const uint8_t* code) {
+    const unsigned op = code[0] << 8 | code[1];
+    if ((op & 0xFB80) != 0x4880 || (op & 0x38) == 0) return 0;  // MOVEM, not EXT
+    const unsigned mode = op >> 3 & 7, reg = op & 7;
+    if (mode == 5 || mode == 6 || (mode == 7 && reg != 1)) return 6;
+    if (mode == 7) return 8;
+    return 4;
+}
+
 TM68kMachine* Self(void* p) { return static_cast<TM68kMachine*>(p); }
 
 void CodeHook(uc_engine*, uint64_t address, uint32_t size, void* self) { Self(self)->OnCode(address, size); }
@@ -107,10 +119,12 @@ void TM68kMachine::OnCode(uint64_t address, uint32_t size) {
     auto it = timings_.find(static_cast<uint32_t>(address));
     if (it == timings_.end()) {
         uint8_t code[16] = {};
-        uc_mem_read(uc_, address, code, std::min<uint32_t>(size, sizeof code));
-        it = timings_.emplace(static_cast<uint32_t>(address), Time68kInstruction(code, size)).first;
+        uc_mem_read(uc_, address, code, std::min<uint32_t>(std::max<uint32_t>(size, 4), sizeof code));
+        size = std::max(size, MovemLength(code));
+        it = timings_.emplace(static_cast<uint32_t>(address), std::pair(Time68kInstruction(code, size), size)).first;
     }
-    const T68kTiming& t = it->second;
+    const T68kTiming& t = it->second.first;
+    size = it->second.second;
     int cycles = t.Cycles, taken = t.TakenCycles;
     using D = T68kTiming::TDepends;
     if (t.Depends == D::ShiftCount) {

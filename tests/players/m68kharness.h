@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "m68ktiming.h"
@@ -72,7 +73,7 @@ private:
     std::array<uint8_t, 16> regs_{};
     std::vector<uint8_t> shapes_;
     std::vector<TTick> ticks_;
-    std::unordered_map<uint32_t, T68kTiming> timings_;
+    std::unordered_map<uint32_t, std::pair<T68kTiming, uint32_t>> timings_;  // and the length
     // The instruction being executed: its time is known once the next one
     // shows whether it branched.
     bool pending_ = false;

@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "m68kharness.h"
 #include "m68ktiming.h"
 
 namespace brisko::test {
@@ -78,6 +79,21 @@ TEST(M68kTiming, TimesThatDependOnTheRegistersAreMarked) {
     EXPECT_TRUE(Condition68k(7, zero));  // EQ
     EXPECT_FALSE(Condition68k(7, clear));
     EXPECT_TRUE(Condition68k(13, 0x08));  // LT: N set, V clear
+}
+
+// The emulator reports a MOVEM as two bytes long; the machine still counts
+// its register mask and the instruction after it.
+TEST(M68kTiming, TheMachineCountsMovemWithItsRegisters) {
+    TM68kMachine cpu(true, true);
+    ASSERT_TRUE(cpu.Ok());
+    const uint8_t code[] = {
+        0x48, 0xE7, 0xFF, 0xFE,  // movem.l d0-d7/a0-a6,-(sp)   8 + 15 * 8
+        0x4C, 0xEE, 0x00, 0x03, 0x00, 0x10,  // movem.l 16(a6),d0-d1   16 + 2 * 8
+        0x4C, 0xDF, 0x7F, 0xFF,  // movem.l (sp)+,d0-d7/a0-a6   12 + 15 * 8
+        0x4E, 0x75};             // rts                          16
+    cpu.Load(0x1000, code);
+    ASSERT_TRUE(cpu.Call(0x1000, 0, 0x8000)) << cpu.Error();
+    EXPECT_EQ(cpu.Cycles(), 128 + 32 + 132 + 16);
 }
 
 }  // namespace
