@@ -41,12 +41,12 @@ start:  bra.w   init
         .equ    H_ORNS, 169
         .equ    H_POSNS, 201
 
-| Sample tick record (8 bytes)
-        .equ    R_TONE, 0       | tone shift
-        .equ    R_FLAGS, 2      | RF_* bits
-        .equ    R_SHIFT, 3      | noise or envelope offset, signed
+| Sample tick record (8 bytes), read in this order
+        .equ    R_FLAGS, 0      | RF_* bits
+        .equ    R_SHIFT, 1      | noise or envelope offset, signed
+        .equ    R_TONE, 2       | tone shift
         .equ    R_AMP, 4        | amplitude, + EA_TICK when the envelope is enabled
-        .equ    R_NEXT, 6       | displacement to the next tick's record
+        .equ    R_NEXT, 6       | displacement from here to the next tick's record
         .equ    RECSIZE, 8
         .equ    RF_SLOW, 7      | RF_NONE or RF_RARE (the sign: one test)
         .equ    RF_NONE, 4      | no tick at this position
@@ -84,27 +84,28 @@ start:  bra.w   init
         .equ    C_OLOOPP, 16    | entry of the ornament's loop
         .equ    C_ORNB, 20      | decoder: entry of position 0 of the ornament
         .equ    C_TSCNT, 24     | TSCNT and CURONOFF tested as one word;
-        .equ    C_CURONOFF, 25  | 24..33 are cleared by a note
+        .equ    C_CURONOFF, 25  | 24..35 are cleared by a note
         .equ    C_AMPSL, 26     | amplitude slide, a word
         .equ    C_NOISL, 28
         .equ    C_ENVSL, 29
         .equ    C_CURTS, 30     | accumulated tone slide
         .equ    C_TACC, 32      | kept sample tone shift
-        .equ    C_TSSTEP, 34
-        .equ    C_TDELTA, 36    | portamento: target period minus start period
-        .equ    C_AVB, 38       | volume table index: volume, EA_CHAN + 16
-        .equ    C_ON, 40
-        .equ    C_NOTE, 41
-        .equ    C_SLTO, 42
-        .equ    C_TSDLY, 43
-        .equ    C_TSTYPE, 44
-        .equ    C_ONOFF, 45
-        .equ    C_OFFON, 46
-        .equ    C_PORN, 47      | decoder: the stream's ornament number x 4
-        .equ    C_CNT, 48       | decoder: lines left before the next group
-        .equ    C_SKIP, 49      | decoder
-        .equ    C_DOLOOP, 50    | decoder: entry of the ornament's loop
-        .equ    CHS, 54
+        .equ    C_TOFS, 34      | TACC + CURTS, kept with them: one add a tick
+        .equ    C_TSSTEP, 36
+        .equ    C_TDELTA, 38    | portamento: target period minus start period
+        .equ    C_AVB, 40       | volume table index: volume, EA_CHAN + 16
+        .equ    C_ON, 42
+        .equ    C_NOTE, 43
+        .equ    C_SLTO, 44
+        .equ    C_TSDLY, 45
+        .equ    C_TSTYPE, 46
+        .equ    C_ONOFF, 47
+        .equ    C_OFFON, 48
+        .equ    C_PORN, 49      | decoder: the stream's ornament number x 4
+        .equ    C_CNT, 50       | decoder: lines left before the next group
+        .equ    C_SKIP, 51      | decoder
+        .equ    C_DOLOOP, 52    | decoder: entry of the ornament's loop
+        .equ    CHS, 56
 
 | A channel's group decoded ahead (from A3); QLINES lines of three.
 | The decoder keeps the channel's sample and ornament, so the record holds
@@ -444,6 +445,7 @@ mksmp:  movem.l d6-d7,-(sp)
         move.w  d5,d1
 3:      sub.w   d6,d1
         lsl.w   #3,d1
+        subq.w  #R_NEXT,d1
         move.w  d1,R_NEXT(a0)
         addq.w  #1,d6
         bra     2b
@@ -463,6 +465,7 @@ putrec: clr.w   R_TONE(a0)
         move.b  #1<<RF_SLOW+1<<RF_NONE,R_FLAGS(a0)
         clr.b   R_SHIFT(a0)
         clr.w   R_AMP(a0)
+        subq.w  #R_NEXT,d1
         move.w  d1,R_NEXT(a0)
         rts
 
@@ -642,22 +645,21 @@ exit:   move.b  #8,YM_SELECT.w
         tst.b   \ch+C_ON(a6)
         beq     80f
         move.l  \ch+C_TPTR(a6),a0
-        move.l  a0,a1
-        adda.w  R_NEXT(a0),a1
-        move.l  a1,\ch+C_TPTR(a6)
-        move.b  R_FLAGS(a0),d2
+        move.b  (a0)+,d2                | R_FLAGS
         bmi     60f
-        move.w  (a0),d4                 | tone shift
-        add.w   \ch+C_TACC(a6),d4
-        move.w  R_AMP(a0),d0
-        add.w   \ch+C_AVB(a6),d0
-        add.w   \ch+C_AMPSL(a6),d0
-        move.b  (a2,d0.w),V_IMG+\amp(a6)
-        move.b  R_SHIFT(a0),d0
+        move.b  (a0)+,d0                | noise or envelope offset
+        move.w  (a0)+,d4                | tone shift, with the kept shift and
+        add.w   \ch+C_TOFS(a6),d4       | the sliding
+        move.w  (a0)+,d1
+        add.w   \ch+C_AVB(a6),d1
+        add.w   \ch+C_AMPSL(a6),d1
+        move.b  (a2,d1.w),V_IMG+\amp(a6)
+        adda.w  (a0),a0                 | the next tick's record
+        move.l  a0,\ch+C_TPTR(a6)
         btst    #RF_ENV,d2
-        beq     62f
-        add.b   \ch+C_ENVSL(a6),d0      | envelope offset
-        add.b   d0,d7
+        bne     62f
+        add.b   \ch+C_NOISL(a6),d0      | noise offset
+        move.b  d0,V_ADDNOISE(a6)
 4:      and.b   #RF_MIXER,d2
         or.b    d2,d6
 5:      move.l  \ch+C_OPTR(a6),a0       | the note with the ornament's step
@@ -668,7 +670,6 @@ exit:   move.b  #8,YM_SELECT.w
         add.w   d1,d1                   | (drops the loop flag)
         move.w  (a3,d1.w),d0
         add.w   d4,d0
-        add.w   \ch+C_CURTS(a6),d0
         and.w   #0x0fff,d0
         movep.w d0,V_IMG+\tone(a6)
         lsr.b   #1,d6
@@ -679,8 +680,10 @@ exit:   move.b  #8,YM_SELECT.w
         subq.b  #1,\ch+C_TSCNT(a6)
         bne     78f
         move.b  \ch+C_TSDLY(a6),\ch+C_TSCNT(a6)
+        move.w  \ch+C_TSSTEP(a6),d1
+        add.w   d1,\ch+C_TOFS(a6)
         move.w  \ch+C_CURTS(a6),d0
-        add.w   \ch+C_TSSTEP(a6),d0
+        add.w   d1,d0
         move.w  d0,\ch+C_CURTS(a6)
         tst.b   \ch+C_TSTYPE(a6)
         beq     78f
@@ -695,6 +698,7 @@ exit:   move.b  #8,YM_SELECT.w
 79:     move.b  \ch+C_SLTO(a6),\ch+C_NOTE(a6)
         clr.b   \ch+C_TSCNT(a6)
         clr.w   \ch+C_CURTS(a6)
+        move.w  \ch+C_TACC(a6),\ch+C_TOFS(a6)
 78:     tst.b   \ch+C_CURONOFF(a6)
         beq     99f
 81:     subq.b  #1,\ch+C_CURONOFF(a6)   | vibrato: sound and silence in turn
@@ -705,26 +709,33 @@ exit:   move.b  #8,YM_SELECT.w
         bra     99f
 82:     move.b  \ch+C_OFFON(a6),\ch+C_CURONOFF(a6)
         bra     99f
-62:     add.b   \ch+C_NOISL(a6),d0      | noise offset
-        move.b  d0,V_ADDNOISE(a6)
+62:     add.b   \ch+C_ENVSL(a6),d0      | envelope offset
+        add.b   d0,d7
         bra     4b
 70:     clr.b   V_IMG+\amp(a6)          | no tick: silent, no tone shift
-        moveq   #0,d4
+        addq.l  #R_NEXT-1,a0
+        adda.w  (a0),a0
+        move.l  a0,\ch+C_TPTR(a6)
+        move.w  \ch+C_CURTS(a6),d4
         bra     5b
 60:     btst    #RF_NONE,d2
         bne     70b
-        move.w  (a0),d4                 | with accumulations or a slide
-        add.w   \ch+C_TACC(a6),d4
+        move.b  (a0)+,d0                | with accumulations or a slide
+        move.w  (a0)+,d1
+        move.w  \ch+C_TOFS(a6),d4
+        add.w   d1,d4
         btst    #RF_TACC,d2
         beq     1f
-        move.w  d4,\ch+C_TACC(a6)
+        add.w   d1,\ch+C_TACC(a6)
+        move.w  d4,\ch+C_TOFS(a6)
 1:      btst    #RF_SLIDE,d2
         bne     72f
-2:      move.w  R_AMP(a0),d0
-        add.w   \ch+C_AVB(a6),d0
-        add.w   \ch+C_AMPSL(a6),d0
-        move.b  (a2,d0.w),V_IMG+\amp(a6)
-        move.b  R_SHIFT(a0),d0
+2:      move.w  (a0)+,d1
+        add.w   \ch+C_AVB(a6),d1
+        add.w   \ch+C_AMPSL(a6),d1
+        move.b  (a2,d1.w),V_IMG+\amp(a6)
+        adda.w  (a0),a0
+        move.l  a0,\ch+C_TPTR(a6)
         btst    #RF_ENV,d2
         beq     74f
         add.b   \ch+C_ENVSL(a6),d0
@@ -853,8 +864,8 @@ out:    movem.l V_IMG(a6),d0-d6
 2:      clr.b   C_ON(a4)
 21:     moveq   #0,d0
         move.l  d0,C_TSCNT(a4)
-        move.w  d0,C_NOISL(a4)
-        move.l  d0,C_CURTS(a4)
+        move.l  d0,C_NOISL(a4)
+        move.l  d0,C_TACC(a4)
         move.l  G_TPTR(a3),C_TPTR(a4)
         move.l  G_OPTR(a3),C_OPTR(a4)
         move.l  G_OLOOP(a3),C_OLOOPP(a4)
@@ -962,7 +973,10 @@ c_porta:
         move.w  d5,C_TDELTA(a4)
         tst.b   V_LEVEL(a6)
         beq     2f
-        move.w  V_PREVS(a6),C_CURTS(a4)
+        move.w  V_PREVS(a6),d0
+        move.w  d0,C_CURTS(a4)
+        add.w   C_TACC(a4),d0
+        move.w  d0,C_TOFS(a4)
 2:      ext.l   d5                      | delta - sliding, without overflow
         move.w  C_CURTS(a4),d0
         ext.l   d0
@@ -985,6 +999,7 @@ c_vib:  move.b  G_P1(a3),d1             | sound, silence
         move.b  d1,d0
         move.w  d0,C_TSCNT(a4)
         clr.w   C_CURTS(a4)
+        move.w  C_TACC(a4),C_TOFS(a4)
         rts
 c_envsl:
         move.b  G_P1(a3),d1
