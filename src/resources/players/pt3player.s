@@ -117,7 +117,7 @@ start:  bra.w   init
         .equ    G_P2, 14        | command step
         .equ    G_FL, 16        | GF_* bits; 0: no group
         .equ    G_CMD, 17       | command x 2
-        .equ    G_ON, 18        | 1, the note: the channel's ON and NOTE
+        .equ    G_ON, 18        | 1 (set once by INIT), the note: the channel's ON and NOTE
         .equ    G_NOTE, 19
         .equ    G_ENVT, 20      | envelope type: 15 off
         .equ    G_P1, 21        | command parameter
@@ -244,6 +244,11 @@ init:   movem.l d0-d7/a0-a6,-(sp)
         lea     CHS(a4),a4
         dbra    d7,3b
         bsr     mkposns
+        lea     V_QUEUE+G_ON(a6),a0     | a note's ON, never written again
+        move.w  #3*QLINES-1,d0
+6:      move.b  #1,(a0)
+        lea     GSIZE(a0),a0
+        dbra    d0,6b
         move.w  #QLINES,V_QCOUNT(a6)    | stopped: nothing to decode
         tst.b   V_STOP(a6)
         bne     4f
@@ -1218,7 +1223,6 @@ g_rel:  or.b    #1<<GF_RESTART+1<<GF_TPTR+1<<GF_OPTR+1<<GF_GROUP,d5
 g_note: lsr.w   #1,d0
         sub.b   #0x50,d0
         move.b  d0,G_NOTE(a3)
-        move.b  #1,G_ON(a3)
         or.b    #1<<GF_RESTART+1<<GF_NOTE+1<<GF_TPTR+1<<GF_OPTR+1<<GF_GROUP,d5
         bra     gend
 g_empty:
@@ -1241,14 +1245,15 @@ gend:   move.b  d4,G_ENVT(a3)
         lea     V_SMPT(a6),a2
         move.l  (a2,d6.w),C_SMPB(a4)
 11:     move.l  C_SMPB(a4),G_TPTR(a3)
-2:      move.l  C_ORNB(a4),G_OPTR(a3)
+2:      btst    #GF_OPTR,d5             | (a restart sets it too)
+        beq     3f
+        move.l  C_ORNB(a4),G_OPTR(a3)
         move.l  C_DOLOOP(a4),G_OLOOP(a3)
-        move.b  d5,G_FL(a3)
-        clr.l   G_CMDH(a3)
+3:      move.b  d5,G_FL(a3)
         move.w  pt(pc,d7.w),d0
         jmp     pt(pc,d0.w)
-pt:     .word   gdone-pt, p_gliss-pt, p_porta-pt, p_spos-pt, p_opos-pt
-        .word   p_vib-pt, gdone-pt, gdone-pt, p_envsl-pt, p_speed-pt
+pt:     .word   p_none-pt, p_gliss-pt, p_porta-pt, p_spos-pt, p_opos-pt
+        .word   p_vib-pt, p_none-pt, p_none-pt, p_envsl-pt, p_speed-pt
 p_gliss:
         lea     c_gliss(pc),a2
         bra     p_step
@@ -1291,7 +1296,7 @@ p_spos: moveq   #0,d0                   | sample position
         lea     (a2,d0.w),a2
         move.l  a2,G_TPTR(a3)
         bset    #GF_TPTR,G_FL(a3)
-        bra     gdone
+        bra     p_none
 p_opos: moveq   #0,d0                   | ornament position
         move.b  (a0)+,d0
         move.l  C_ORNB(a4),a2
@@ -1300,12 +1305,15 @@ p_opos: moveq   #0,d0                   | ornament position
         add.w   d0,d0
         lea     (a2,d0.w),a2
         move.l  a2,G_OPTR(a3)
+        move.l  C_DOLOOP(a4),G_OLOOP(a3)
         bset    #GF_OPTR,G_FL(a3)
-        bra     gdone
+        bra     p_none
 p_speed:
         lea     c_speed(pc),a2
         move.l  a2,G_CMDH(a3)
         move.b  (a0)+,G_P1(a3)
+        bra     gdone
+p_none: clr.l   G_CMDH(a3)              | no command to run
 gdone:  move.l  a0,C_STRM(a4)
         move.b  C_SKIP(a4),C_CNT(a4)
         rts
