@@ -78,10 +78,10 @@ start:  bra.w   init
 
 | Channel variables, from A4 (or A6 + V_CHn); the decoder's own are marked.
         .equ    C_STRM, 0       | decoder: byte stream of the pattern
-        .equ    C_TPTR, 4       | record of the current sample position
-        .equ    C_SMPB, 8       | decoder: record of position 0 of the sample
-        .equ    C_OPTR, 12      | entry of the current ornament position
-        .equ    C_OLOOPP, 16    | entry of the ornament's loop
+        .equ    C_TPTR, 4       | record of the current sample position; with
+        .equ    C_OPTR, 8       | the entry of the current ornament position
+        .equ    C_OLOOPP, 12    | and of the ornament's loop, as in a group
+        .equ    C_SMPB, 16      | decoder: record of position 0 of the sample
         .equ    C_ORNB, 20      | decoder: entry of position 0 of the ornament
         .equ    C_TSCNT, 24     | TSCNT and CURONOFF tested as one word;
         .equ    C_CURONOFF, 25  | 24..35 are cleared by a note
@@ -775,15 +775,100 @@ exit:   move.b  #8,YM_SELECT.w
 99:
         .endm
 
+| The group at A3 to channel A4: note, sample, envelope and ornament,
+| command, as the interpreter applies them.
+        .macro  APPLY
+        move.b  G_FL(a3),d5
+        beq     9f
+        cmp.b   #2*2,G_CMD(a3)          | portamento starts from the note and
+        bne     1f                      | sliding of before the group
+        move.b  C_NOTE(a4),V_PREVN(a6)
+        move.w  C_CURTS(a4),V_PREVS(a6)
+1:      tst.b   d5
+        bpl     3f
+        addq.b  #1,d6
+        btst    #GF_NOTE,d5             | a note or a release restarts the
+        beq     2f                      | instrument
+        move.w  G_ON(a3),C_ON(a4)
+        bra     21f
+2:      clr.b   C_ON(a4)
+21:     moveq   #0,d0
+        move.l  d0,C_TSCNT(a4)
+        move.l  d0,C_NOISL(a4)
+        move.l  d0,C_TACC(a4)
+        movem.l G_TPTR(a3),d0-d2        | the three positions
+        movem.l d0-d2,C_TPTR(a4)
+        bra     5f
+3:      btst    #GF_TPTR,d5             | sample or ornament position set
+        beq     4f
+        move.l  G_TPTR(a3),C_TPTR(a4)
+4:      btst    #GF_OPTR,d5
+        beq     5f
+        move.l  G_OPTR(a3),C_OPTR(a4)
+        move.l  G_OLOOP(a3),C_OLOOPP(a4)
+5:      lsr.b   #1,d5
+        bcc     7f
+        move.b  G_ENVT(a3),d0
+        cmp.b   #15,d0
+        beq     6f
+        move.b  d0,V_IMG+I_SHAPE(a6)
+        st      V_SHAPEW(a6)
+        move.w  G_ENVP(a3),V_ENVBASE(a6)
+        clr.l   V_ENVSLIDE(a6)
+        bset    #7,C_AVB+1(a4)
+        bra     7f
+6:      bclr    #7,C_AVB+1(a4)
+7:      lsr.b   #1,d5
+        bcc     71f
+        move.b  G_NOISE(a3),V_NOISE(a6)
+71:     lsr.b   #1,d5
+        bcc     8f
+        move.b  G_VOL(a3),C_AVB(a4)
+8:      move.l  G_CMDH(a3),d0
+        beq     9f
+        move.l  d0,a2
+        jsr     (a2)
+9:
+        .endm
+
 play:   movem.l d0-d7/a0-a4/a6,-(sp)
         lea     vars(pc),a6
         moveq   #0,d5                   | no line in this call
         subq.b  #1,V_DCNT(a6)
-        bne     1f
+        bne     ticks
         tst.b   V_STOP(a6)              | (stopped: silent channels only)
+        bne     ticks
+        | The line: the groups decoded ahead take effect, channel by
+        | channel in the interpreter's order (decoded now if the decoder is
+        | behind).
+line:   tst.w   V_QCOUNT(a6)
         bne     1f
-        bsr     line
-1:      moveq   #0,d6                   | mixer
+        move.w  #0x7fff,d2
+        bsr     decstep
+        bra     line
+1:      move.l  V_QHEAD(a6),a3
+        moveq   #0,d6
+        lea     V_CH0(a6),a4
+        APPLY
+        lea     GSIZE(a3),a3
+        lea     V_CH1(a6),a4
+        APPLY
+        lea     GSIZE(a3),a3
+        lea     V_CH2(a6),a4
+        APPLY
+        lea     GSIZE(a3),a3
+        lea     V_QEND(a6),a0
+        cmp.l   a0,a3
+        bcs     2f
+        lea     V_QUEUE(a6),a3
+2:      move.l  a3,V_QHEAD(a6)
+        move.w  d6,d5                   | D5 = 1 + QRESTART per restart
+        add.w   d5,d5
+        add.w   d6,d5
+        addq.w  #1,d5
+        subq.w  #1,V_QCOUNT(a6)
+        move.b  V_DELAY(a6),V_DCNT(a6)
+ticks:  moveq   #0,d6                   | mixer
         moveq   #0,d7                   | envelope offsets
         lea     V_VOLT(a6),a2
         lea     V_NOTES(a6),a3
@@ -848,95 +933,7 @@ out:    movem.l V_IMG(a6),d0-d6
         movem.l (sp)+,d0-d7/a0-a4/a6
         rts
 
-| ---------------------------------------------------------------- lines
-
-| The group at A3 to channel A4: note, sample, envelope and ornament,
-| command, as the interpreter applies them.
-        .macro  APPLY
-        move.b  G_FL(a3),d5
-        beq     9f
-        cmp.b   #2*2,G_CMD(a3)          | portamento starts from the note and
-        bne     1f                      | sliding of before the group
-        move.b  C_NOTE(a4),V_PREVN(a6)
-        move.w  C_CURTS(a4),V_PREVS(a6)
-1:      tst.b   d5
-        bpl     3f
-        addq.b  #1,d6
-        btst    #GF_NOTE,d5             | a note or a release restarts the
-        beq     2f                      | instrument
-        move.w  G_ON(a3),C_ON(a4)
-        bra     21f
-2:      clr.b   C_ON(a4)
-21:     moveq   #0,d0
-        move.l  d0,C_TSCNT(a4)
-        move.l  d0,C_NOISL(a4)
-        move.l  d0,C_TACC(a4)
-        move.l  G_TPTR(a3),C_TPTR(a4)
-        move.l  G_OPTR(a3),C_OPTR(a4)
-        move.l  G_OLOOP(a3),C_OLOOPP(a4)
-        bra     5f
-3:      btst    #GF_TPTR,d5             | sample or ornament position set
-        beq     4f
-        move.l  G_TPTR(a3),C_TPTR(a4)
-4:      btst    #GF_OPTR,d5
-        beq     5f
-        move.l  G_OPTR(a3),C_OPTR(a4)
-        move.l  G_OLOOP(a3),C_OLOOPP(a4)
-5:      lsr.b   #1,d5
-        bcc     7f
-        move.b  G_ENVT(a3),d0
-        cmp.b   #15,d0
-        beq     6f
-        move.b  d0,V_IMG+I_SHAPE(a6)
-        st      V_SHAPEW(a6)
-        move.w  G_ENVP(a3),V_ENVBASE(a6)
-        clr.l   V_ENVSLIDE(a6)
-        bset    #7,C_AVB+1(a4)
-        bra     7f
-6:      bclr    #7,C_AVB+1(a4)
-7:      lsr.b   #1,d5
-        bcc     71f
-        move.b  G_NOISE(a3),V_NOISE(a6)
-71:     lsr.b   #1,d5
-        bcc     8f
-        move.b  G_VOL(a3),C_AVB(a4)
-8:      move.l  G_CMDH(a3),d0
-        beq     9f
-        move.l  d0,a2
-        jsr     (a2)
-9:
-        .endm
-
-| The line: the groups decoded ahead take effect, channel by channel in the
-| interpreter's order (decoded now if the decoder is behind).
-line:   tst.w   V_QCOUNT(a6)
-        bne     1f
-        move.w  #0x7fff,d2
-        bsr     decstep
-        bra     line
-1:      move.l  V_QHEAD(a6),a3
-        moveq   #0,d6
-        lea     V_CH0(a6),a4
-        APPLY
-        lea     GSIZE(a3),a3
-        lea     V_CH1(a6),a4
-        APPLY
-        lea     GSIZE(a3),a3
-        lea     V_CH2(a6),a4
-        APPLY
-        lea     GSIZE(a3),a3
-        lea     V_QEND(a6),a0
-        cmp.l   a0,a3
-        bcs     2f
-        lea     V_QUEUE(a6),a3
-2:      move.l  a3,V_QHEAD(a6)
-        move.w  d6,d5                   | D5 = 1 + QRESTART per restart
-        add.w   d5,d5
-        add.w   d6,d5
-        addq.w  #1,d5
-        subq.w  #1,V_QCOUNT(a6)
-        move.b  V_DELAY(a6),V_DCNT(a6)
-        rts
+| ---------------------------------------------------------------- commands
 
 | Commands of the group at A3 to channel A4.
 c_gliss:
