@@ -171,6 +171,7 @@ start:  bra.w   init
         .equ    V_QCOUNT, 262   | decoded lines waiting
         .equ    V_DSAVE, 264    | a group decoded in part: D3..D7
         .equ    V_DPART, 284    | ... when set
+        .equ    V_QLIM, 285     | the lines a decoding run stops at
         .equ    V_CH0, 286
         .equ    V_CH1, V_CH0+CHS
         .equ    V_CH2, V_CH0+2*CHS
@@ -260,6 +261,7 @@ init:   movem.l d0-d7/a0-a6,-(sp)
         move.l  a0,V_QTAIL(a6)
         lea     V_CH0(a6),a0
         move.l  a0,V_QCHP(a6)
+        move.b  #QLINES,V_QLIM(a6)
 5:      move.w  #0x7fff,d2
         bsr     decstep                 | a full queue to start with
         cmp.w   #QLINES,V_QCOUNT(a6)
@@ -843,8 +845,10 @@ play:   movem.l d0-d7/a0-a4/a6,-(sp)
         | behind).
 line:   tst.w   V_QCOUNT(a6)
         bne     1f
+        move.b  #1,V_QLIM(a6)           | one line, whatever it costs
         move.w  #0x7fff,d2
         bsr     decstep
+        move.b  #QLINES,V_QLIM(a6)
         bra     line
 1:      move.l  V_QHEAD(a6),a3
         moveq   #0,d6
@@ -911,10 +915,6 @@ dec:    move.w  V_QCOUNT(a6),d1
         bls     4f
         moveq   #QCAP,d2
 4:      bsr     decstep
-        tst.w   d2
-        ble     out
-        cmp.w   #QLINES,V_QCOUNT(a6)
-        bcs     4b
 out:    movem.l V_IMG(a6),d0-d6
         lea     YM_SELECT.w,a0
         movep.l d0,0(a0)
@@ -1018,11 +1018,11 @@ c_speed:
 
 | ---------------------------------------------------------------- decoder
 
-| Decodes ahead into the queue's tail: the channels of the line being
-| decoded up to the next group, or to the line's end; a group goes on where
-| the last call left it. D2 = the units allowed (a pattern byte each, a
-| group's end QGROUP, a line's end one), less those spent on return; the
-| group is left in part when they run out.
+| Decodes ahead into the queue's tail, channel by channel, until D2 units
+| are spent (a pattern byte each, a group's end QGROUP, a line's end one;
+| D2 is left at what remains, or below) or the queue holds V_QLIM lines. A
+| group goes on where the last call left it, and is left in part when the
+| units run out.
 decstep:
         movem.l V_QTAIL(a6),a3-a4
         tst.b   V_DPART(a6)
@@ -1047,13 +1047,11 @@ decstep:
         bra     3f
 2:      moveq   #0,d5
 3:      bsr     group
-4:      tst.b   V_DPART(a6)
-        bne     8f
+4:      tst.w   d2                      | negative: the group is left in part
+        bmi     8f
         subq.w  #QGROUP,d2
-        moveq   #1,d0
         bra     6f
 5:      clr.b   G_FL(a3)
-        moveq   #0,d0
 6:      lea     GSIZE(a3),a3
         lea     CHS(a4),a4
         lea     V_CH0+3*CHS(a6),a0
@@ -1061,14 +1059,17 @@ decstep:
         bcs     7f
         subq.w  #1,d2
         lea     V_CH0(a6),a4            | the line is complete
-        addq.w  #1,V_QCOUNT(a6)
         lea     V_QEND(a6),a0
         cmpa.l  a0,a3
-        bcs     8f
+        bcs     61f
         lea     V_QUEUE(a6),a3
-        bra     8f
-7:      tst.w   d0
-        beq     1b
+61:     move.w  V_QCOUNT(a6),d0
+        addq.w  #1,d0
+        move.w  d0,V_QCOUNT(a6)
+        cmp.b   V_QLIM(a6),d0
+        bcc     8f
+7:      tst.w   d2
+        bgt     1b
 8:      movem.l a3-a4,V_QTAIL(a6)
         rts
 
