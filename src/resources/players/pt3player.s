@@ -782,14 +782,13 @@ exit:   move.b  #8,YM_SELECT.w
         .macro  APPLY
         move.b  G_FL(a3),d5
         beq     9f
-        cmp.b   #2*2,G_CMD(a3)          | portamento starts from the note and
-        bne     1f                      | sliding of before the group
-        move.b  C_NOTE(a4),V_PREVN(a6)
-        move.w  C_CURTS(a4),V_PREVS(a6)
-1:      tst.b   d5
         bpl     3f
         addq.b  #1,d6
-        btst    #GF_NOTE,d5             | a note or a release restarts the
+        cmp.b   #2*2,G_CMD(a3)          | portamento starts from the note and
+        bne     1f                      | sliding of before the restart
+        move.b  C_NOTE(a4),V_PREVN(a6)
+        move.w  C_CURTS(a4),V_PREVS(a6)
+1:      btst    #GF_NOTE,d5             | a note or a release restarts the
         beq     2f                      | instrument
         move.w  G_ON(a3),C_ON(a4)
         bra     21f
@@ -949,17 +948,13 @@ c_gliss:
         clr.b   C_TSTYPE(a4)
         clr.b   C_CURONOFF(a4)
         rts
+c_portac:                               | without a restart: from the note and
+        move.b  C_NOTE(a4),V_PREVN(a6)  | sliding as they are
+        move.w  C_CURTS(a4),V_PREVS(a6)
 c_porta:
         move.b  G_P1(a3),d1
         move.w  G_P2(a3),d2
-        move.b  G_FL(a3),d5             | with a note; without one from level 1 on
-        bpl     0f
-        btst    #GF_NOTE,d5
-        beq     9f
-        bra     1f
-0:      tst.b   V_LEVEL(a6)
-        beq     9f
-1:      move.b  d1,C_TSDLY(a4)
+        move.b  d1,C_TSDLY(a4)
         move.b  d1,C_TSCNT(a4)
         lea     V_NOTES(a6),a2
         moveq   #0,d0
@@ -992,7 +987,7 @@ c_porta:
 4:      move.w  d2,C_TSSTEP(a4)
         move.b  #1,C_TSTYPE(a4)
         clr.b   C_CURONOFF(a4)
-9:      rts
+        rts
 c_vib:  move.b  G_P1(a3),d1             | sound, silence
         move.w  G_P2(a3),d2
         move.b  d2,C_OFFON(a4)
@@ -1258,15 +1253,24 @@ p_gliss:
 p_envsl:
         lea     c_envsl(pc),a2
         bra     p_step
-p_porta:
-        lea     c_porta(pc),a2
-        move.l  a2,G_CMDH(a3)
+p_porta:                                | with a note; without a restart from
+        lea     c_porta(pc),a2          | level 1 on
+        tst.b   d5
+        bmi     1f
+        lea     c_portac(pc),a2
+        tst.b   V_LEVEL(a6)
+        bne     2f
+        bra     3f
+1:      btst    #GF_NOTE,d5
+        bne     2f
+3:      sub.l   a2,a2                   | (a release: none)
+2:      move.l  a2,G_CMDH(a3)
         move.b  (a0)+,G_P1(a3)
         addq.l  #2,a0                   | the note distance: playback works it out
-        bra     1f
+        bra     p_size
 p_step: move.l  a2,G_CMDH(a3)
         move.b  (a0)+,G_P1(a3)          | delay; a step's size modulo 256, with
-1:      moveq   #0,d1                   | its sign
+p_size: moveq   #0,d1                   | its sign
         move.b  (a0)+,d1
         tst.b   (a0)+
         bpl     2f
