@@ -67,9 +67,10 @@ start:  bra.w   init
         .equ    VOLTSIZE, 4096
 
 | Sample block: length word, then records for positions -1 (stands for 255)
-| to 64 (stands for every position past the end).
+| to the length (stands for every position past the end); at most 64 ticks.
         .equ    SB_LEN, -10     | from the record of position 0
         .equ    SBSIZE, 2+66*RECSIZE
+        .equ    SBEMPTY, 2+2*RECSIZE    | the empty sample's
 | Ornament block: loop entry address, length word, then entries (0x80 when
 | the loop comes next, step) for positions -1 (255) to 255.
         .equ    OB_LOOP, -8     | from the entry of position 0
@@ -181,7 +182,7 @@ start:  bra.w   init
         .equ    V_QUEUE, V_POSL+256*12+4    | QLINES line records
         .equ    V_QEND, V_QUEUE+QLINES*QSLOT
         .equ    V_SBLK, V_QEND
-        .equ    V_OBLK, V_SBLK+33*SBSIZE
+        .equ    V_OBLK, V_SBLK+SBEMPTY+32*SBSIZE
         .equ    VARSIZE, V_OBLK+17*OBSIZE
 
 | Register image offsets of the values
@@ -463,7 +464,10 @@ mksmp:  movem.l d6-d7,-(sp)
         lsl.w   #3,d2
         lea     (a3,d2.w),a0
         bsr     putrec
-        lea     66*RECSIZE(a2),a2
+        move.w  d3,d0                   | the block as long as the sample
+        addq.w  #2,d0
+        lsl.w   #3,d0
+        lea     (a2,d0.w),a2
         movem.l (sp)+,d6-d7
         rts
 
