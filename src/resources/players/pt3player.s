@@ -836,7 +836,7 @@ exit:   move.b  #8,YM_SELECT.w
 9:
         .endm
 
-play:   movem.l d0-d7/a0-a4/a6,-(sp)
+play:   movem.l d0-d7/a0/a2-a4/a6,-(sp)    | (A1 and A5 are not used)
         lea     vars(pc),a6
         moveq   #0,d5                   | no line in this call
         subq.b  #1,V_DCNT(a6)
@@ -929,11 +929,11 @@ out:    movem.l V_IMG(a6),d0-d6
         tst.b   V_SHAPEW(a6)
         bne     2f
         movep.w d6,0(a0)                | R10
-        movem.l (sp)+,d0-d7/a0-a4/a6
+        movem.l (sp)+,d0-d7/a0/a2-a4/a6
         rts
 2:      clr.b   V_SHAPEW(a6)
         movep.l d6,0(a0)                | R13, R10
-        movem.l (sp)+,d0-d7/a0-a4/a6
+        movem.l (sp)+,d0-d7/a0/a2-a4/a6
         rts
 
 | ---------------------------------------------------------------- commands
@@ -1036,8 +1036,8 @@ decstep:
         move.l  C_STRM(a4),a0
         tst.b   (a0)
         bne     2f
-        lea     V_CH0(a6),a1
-        cmpa.l  a1,a4
+        lea     V_CH0(a6),a2
+        cmpa.l  a2,a4
         bne     2f
         bsr     nextpos
         clr.b   G_NOISE(a3)             | a pattern starts with noise 0
@@ -1105,8 +1105,8 @@ setpat: move.l  (a0)+,V_CH0+C_STRM(a6)
         moveq   #0,d0
         move.b  (a0)+,d0
         add.w   d0,d0
-        move.w  (a1,d0.w),d1
-        jmp     (a1,d1.w)
+        move.w  (a2,d0.w),d1
+        jmp     (a2,d1.w)
         .endm
         .macro  ORNP
         moveq   #0,d3
@@ -1123,7 +1123,7 @@ group:  moveq   #-1,d3
         moveq   #0,d6
         moveq   #0,d7
 gresume:
-        lea     jt(pc),a1
+        lea     jt(pc),a2               | (A2 is free for the group's end)
         NEXT
 gyield: move.l  a0,C_STRM(a4)           | the rest in a later call
         movem.l d3-d7,V_DSAVE(a6)
