@@ -177,11 +177,13 @@ bool TM68kMachine::CallRepeatedly(uint32_t address, int count, uint32_t stack) {
     const uint8_t countWord[] = {static_cast<uint8_t>((count - 1) >> 8), static_cast<uint8_t>(count - 1)};
     Load(CountAddress, countWord);
     const uint8_t driver[] = {
+        0x2F, 0x07,  // move.l d7,-(sp)
         0x3E, 0x38, static_cast<uint8_t>(CountAddress >> 8), static_cast<uint8_t>(CountAddress),  // move.w count.w,d7
         0x4E, 0xB9, static_cast<uint8_t>(address >> 24), static_cast<uint8_t>(address >> 16),
         static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address),  // jsr address
         0x11, 0xC0, 0x89, 0x00,                                             // move.b d0,$ffff8900.w
         0x51, 0xCF, 0xFF, 0xF4,                                             // dbra d7,jsr
+        0x2E, 0x1F,                                                         // move.l (sp)+,d7
         0x4E, 0x75};                                                        // rts
     Load(DriverAddress, driver);
     ticks_.clear();
@@ -198,6 +200,16 @@ bool TM68kMachine::Call(uint32_t address, uint32_t d0, uint32_t stack) {
     uc_mem_write(uc_, sp, ret, 4);
     uc_reg_write(uc_, UC_M68K_REG_A7, &sp);
     uc_reg_write(uc_, UC_M68K_REG_D0, &d0);
+    // The caller's registers, to be found again on return.
+    auto kept = [](int i) { return 0x13570000u + static_cast<uint32_t>(i) * 0x1111u; };
+    for (int i = 1; i < 8; ++i) {
+        const uint32_t v = kept(i);
+        uc_reg_write(uc_, UC_M68K_REG_D0 + i, &v);
+    }
+    for (int i = 0; i < 7; ++i) {
+        const uint32_t v = kept(8 + i);
+        uc_reg_write(uc_, UC_M68K_REG_A0 + i, &v);
+    }
     pending_ = false;
     const uc_err e = uc_emu_start(uc_, address, ReturnAddress, 0, 0);
     FlushTiming();
@@ -208,6 +220,11 @@ bool TM68kMachine::Call(uint32_t address, uint32_t d0, uint32_t stack) {
     uc_reg_read(uc_, UC_M68K_REG_A7, &a7);
     if (pc != ReturnAddress) Fail("no return");
     else if (a7 != stack) Fail("stack imbalance: A7 " + Hex(a7));
+    for (int i = 1; i < 15 && error_.empty(); ++i) {
+        uint32_t v = 0;
+        uc_reg_read(uc_, i < 8 ? UC_M68K_REG_D0 + i : UC_M68K_REG_A0 + (i - 8), &v);
+        if (v != kept(i)) Fail(std::string(i < 8 ? "D" : "A") + std::to_string(i < 8 ? i : i - 8) + " not kept");
+    }
     return error_.empty();
 }
 

@@ -34,8 +34,8 @@ public:
     // Calls `address` with D0 set and the stack at `stack`; true when the
     // routine returned with the stack as it found it. On failure Error()
     // says why: an odd-address word access, an exception, an access outside
-    // memory, a write to a chip register above 15, a stack imbalance, or no
-    // return in time.
+    // memory, a write to a chip register above 15, a stack imbalance, D1-D7
+    // or A0-A6 not as the call found them, or no return in time.
     bool Call(uint32_t address, uint32_t d0, uint32_t stack);
 
     struct TTick {

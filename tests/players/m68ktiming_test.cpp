@@ -88,12 +88,13 @@ TEST(M68kTiming, TheMachineCountsMovemWithItsRegisters) {
     ASSERT_TRUE(cpu.Ok());
     const uint8_t code[] = {
         0x48, 0xE7, 0xFF, 0xFE,  // movem.l d0-d7/a0-a6,-(sp)   8 + 15 * 8
-        0x4C, 0xEE, 0x00, 0x03, 0x00, 0x10,  // movem.l 16(a6),d0-d1   16 + 2 * 8
+        0x41, 0xF8, 0x20, 0x00,              // lea $2000.w,a0          8
+        0x4C, 0xE8, 0x00, 0x03, 0x00, 0x10,  // movem.l 16(a0),d0-d1   16 + 2 * 8
         0x4C, 0xDF, 0x7F, 0xFF,  // movem.l (sp)+,d0-d7/a0-a6   12 + 15 * 8
         0x4E, 0x75};             // rts                          16
     cpu.Load(0x1000, code);
     ASSERT_TRUE(cpu.Call(0x1000, 0, 0x8000)) << cpu.Error();
-    EXPECT_EQ(cpu.Cycles(), 128 + 32 + 132 + 16);
+    EXPECT_EQ(cpu.Cycles(), 128 + 8 + 32 + 132 + 16);
 }
 
 }  // namespace
