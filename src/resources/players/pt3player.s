@@ -151,9 +151,8 @@ start:  bra.w   init
         .equ    V_SMPT, 64      | 33 samples (32: none): record of position 0
         .equ    V_POSP, 196     | decoder: current position's streams
         .equ    V_LOOPP, 200    | loop position's streams
-        .equ    V_ENVBASE, 204  | envelope period of the last envelope line
-        .equ    V_ENVSLIDE, 206 | ENVSLIDE, CENVDLY, ENVDLY cleared as one
-        .equ    V_CENVDLY, 208
+        .equ    V_ENVBASE, 204  | envelope period of the last envelope line, slid
+        .equ    V_CENVDLY, 208  | CENVDLY, ENVDLY cleared as one
         .equ    V_ENVDLY, 209
         .equ    V_ENVADD, 210
         .equ    V_PREVS, 212    | sliding before the group (portamento)
@@ -819,7 +818,7 @@ exit:   move.b  #8,YM_SELECT.w
         move.b  d0,V_IMG+I_SHAPE(a6)
         st      V_SHAPEW(a6)
         move.w  G_ENVP(a3),V_ENVBASE(a6)
-        clr.l   V_ENVSLIDE(a6)
+        clr.w   V_CENVDLY(a6)
         bset    #7,C_AVB+1(a4)
         bra     7f
 6:      bclr    #7,C_AVB+1(a4)
@@ -883,7 +882,6 @@ ticks:  moveq   #0,d6                   | mixer
         TICK    V_CH1, I_TONEB, I_AMPB
         TICK    V_CH2, I_TONEC, I_AMPC
         move.w  V_ENVBASE(a6),d0
-        add.w   V_ENVSLIDE(a6),d0
         ext.w   d7
         add.w   d7,d0
         movep.w d0,V_IMG+I_ENV(a6)
@@ -899,7 +897,7 @@ ticks:  moveq   #0,d6                   | mixer
         bne     dec
         move.b  V_ENVDLY(a6),V_CENVDLY(a6)
         move.w  V_ENVADD(a6),d0
-        add.w   d0,V_ENVSLIDE(a6)
+        add.w   d0,V_ENVBASE(a6)
         | lines ahead: the emptier the queue, the more a call decodes; a line
         | call only when the queue runs low, less after a line of restarts
 dec:    move.w  V_QCOUNT(a6),d1
