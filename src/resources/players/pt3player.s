@@ -697,13 +697,12 @@ exit:   move.b  #8,YM_SELECT.w
         move.w  d0,\ch+C_CURTS(a6)
         tst.b   \ch+C_TSTYPE(a6)
         beq     78f
-        move.w  \ch+C_TDELTA(a6),d1     | a portamento arrives when the sliding
-        tst.w   \ch+C_TSSTEP(a6)        | reaches the distance in the step's
-        bmi     77f                     | direction
-        cmp.w   d1,d0
+        tst.w   d1                      | a portamento arrives when the sliding
+        bmi     77f                     | reaches the distance in the step's
+        cmp.w   \ch+C_TDELTA(a6),d0     | direction
         blt     78f
         bra     79f
-77:     cmp.w   d1,d0
+77:     cmp.w   \ch+C_TDELTA(a6),d0
         bgt     78f
 79:     move.b  \ch+C_SLTO(a6),\ch+C_NOTE(a6)
         clr.b   \ch+C_TSCNT(a6)
