@@ -938,17 +938,16 @@ out:    movem.l V_IMG(a6),d0-d6
 | Commands of the group at A3 to channel A4.
 c_gliss:
         move.b  G_P1(a3),d1
-        move.w  G_P2(a3),d2
         move.b  d1,C_TSDLY(a4)
-        bne     1f
-        cmp.b   #2,V_LEVEL(a6)          | delay 0 takes one step at level 2
-        bne     1f
-        moveq   #1,d1
 1:      move.b  d1,C_TSCNT(a4)
-        move.w  d2,C_TSSTEP(a4)
+        move.w  G_P2(a3),C_TSSTEP(a4)
         clr.b   C_TSTYPE(a4)
         clr.b   C_CURONOFF(a4)
         rts
+c_glissz:                               | delay 0 at level 2: one step
+        clr.b   C_TSDLY(a4)
+        moveq   #1,d1
+        bra     1b
 c_portac:                               | without a restart: from the note and
         move.b  C_NOTE(a4),V_PREVN(a6)  | sliding as they are
         move.w  C_CURTS(a4),V_PREVS(a6)
@@ -1250,6 +1249,11 @@ pt:     .word   p_none-pt, p_gliss-pt, p_porta-pt, p_spos-pt, p_opos-pt
         .word   p_vib-pt, p_none-pt, p_none-pt, p_envsl-pt, p_speed-pt
 p_gliss:
         lea     c_gliss(pc),a2
+        tst.b   (a0)                    | the delay
+        bne     p_step
+        cmp.b   #2,V_LEVEL(a6)
+        bne     p_step
+        lea     c_glissz(pc),a2
         bra     p_step
 p_envsl:
         lea     c_envsl(pc),a2
