@@ -793,8 +793,6 @@ exit:   move.b  #8,YM_SELECT.w
 1:      btst    #GF_NOTE,d5             | a note or a release restarts the
         beq     2f                      | instrument
         move.w  G_ON(a3),C_ON(a4)
-        bra     21f
-2:      clr.b   C_ON(a4)
 21:     moveq   #0,d0
         move.l  d0,C_TSCNT(a4)
         move.l  d0,C_NOISL(a4)
@@ -802,6 +800,8 @@ exit:   move.b  #8,YM_SELECT.w
         movem.l G_TPTR(a3),d0-d2        | the three positions
         movem.l d0-d2,C_TPTR(a4)
         bra     5f
+2:      clr.b   C_ON(a4)
+        bra     21b
 3:      btst    #GF_TPTR,d5             | sample or ornament position set
         beq     4f
         move.l  G_TPTR(a3),C_TPTR(a4)
