@@ -50,13 +50,13 @@ start:  bra.w   init
         .equ    RECSIZE, 8
         .equ    RF_SLOW, 7      | RF_NONE or RF_RARE (the sign: one test)
         .equ    RF_NONE, 4      | no tick at this position
-        .equ    RF_ENV, 6       | envelope offset (noise off, mixer bit 6)
+        .equ    RF_ACC, 6       | noise or envelope accumulation
         .equ    RF_TACC, 5      | tone accumulation
-        .equ    RF_TONEOFF, 3   | mixer bit 3
+        .equ    RF_ENV, 3       | envelope offset (noise off: channel A's mixer bit)
         .equ    RF_SLIDE, 2     | amplitude slide
         .equ    RF_UP, 1        | ... upwards
-        .equ    RF_ACC, 0       | noise or envelope accumulation
-        .equ    RF_MIXER, 0x48
+        .equ    RF_TONEOFF, 0   | channel A's mixer bit
+        .equ    RF_MIXER, 1<<RF_ENV+1<<RF_TONEOFF
         .equ    RF_RARE, 1<<RF_TACC+1<<RF_SLIDE+1<<RF_ACC
 
 | Index of the volume table: amplitude + slide + 16 (1..46, never negative),
@@ -651,7 +651,7 @@ exit:   move.b  #8,YM_SELECT.w
 | One tick of the channel at A6 + ch: its tone and amplitude into the image,
 | its share of the mixer (D6), the envelope period (D7) and the noise.
 | A2 = volume table, A3 = note table.
-        .macro  TICK ch, tone, amp
+        .macro  TICK ch, tone, amp, mixshift
         tst.b   \ch+C_ON(a6)
         beq     80f
         move.l  \ch+C_TPTR(a6),a0
@@ -670,7 +670,10 @@ exit:   move.b  #8,YM_SELECT.w
         bne     62f
         add.b   \ch+C_NOISL(a6),d0      | noise offset
         move.b  d0,V_ADDNOISE(a6)
-4:      and.b   #RF_MIXER,d2
+4:      and.b   #RF_MIXER,d2            | the mixer bits moved to the channel's
+        .rept   \mixshift               | (B: 1, C: 2)
+        add.b   d2,d2
+        .endr
         or.b    d2,d6
 5:      move.l  \ch+C_OPTR(a6),a0       | the note with the ornament's step
         move.w  (a0)+,d1                | negative: the loop comes next
@@ -682,7 +685,6 @@ exit:   move.b  #8,YM_SELECT.w
         add.w   d4,d0
         and.w   #0x0fff,d0
         movep.w d0,V_IMG+\tone(a6)
-        lsr.b   #1,d6
         tst.w   \ch+C_TSCNT(a6)         | a tone slide or vibrato running
         beq     99f
 76:     tst.b   \ch+C_TSCNT(a6)         | tone slide: the step taken now is
@@ -773,7 +775,6 @@ exit:   move.b  #8,YM_SELECT.w
 75:     move.l  \ch+C_OLOOPP(a6),a0
         bra     6b
 80:     clr.b   V_IMG+\amp(a6)
-        lsr.b   #1,d6
         tst.b   \ch+C_CURONOFF(a6)
         bne     81b
 99:
@@ -877,9 +878,9 @@ ticks:  moveq   #0,d6                   | mixer
         moveq   #0,d7                   | envelope offsets
         lea     V_VOLT(a6),a2
         lea     V_NOTES(a6),a3
-        TICK    V_CH0, I_TONEA, I_AMPA
-        TICK    V_CH1, I_TONEB, I_AMPB
-        TICK    V_CH2, I_TONEC, I_AMPC
+        TICK    V_CH0, I_TONEA, I_AMPA, 0
+        TICK    V_CH1, I_TONEB, I_AMPB, 1
+        TICK    V_CH2, I_TONEC, I_AMPC, 2
         move.w  V_ENVBASE(a6),d0
         ext.w   d7
         add.w   d7,d0
