@@ -949,40 +949,36 @@ c_glissz:                               | delay 0 at level 2: one step
         clr.b   C_TSDLY(a4)
         moveq   #1,d1
         bra     1b
-c_portac:                               | without a restart: from the note and
-        move.b  C_NOTE(a4),V_PREVN(a6)  | sliding as they are
-        move.w  C_CURTS(a4),V_PREVS(a6)
-c_porta:
-        move.b  G_P1(a3),d1
-        move.w  G_P2(a3),d2
+c_portac:                               | without a restart (from level 1 on):
+        move.b  C_NOTE(a4),V_PREVN(a6)  | from the note and sliding as they are
+        move.w  C_CURTS(a4),d0
+        bra     1f
+c_porta:                                | after a note's restart (TACC is 0)
+        moveq   #0,d0
+        tst.b   V_LEVEL(a6)             | from level 1 on from the sliding before
+        beq     1f
+        move.w  V_PREVS(a6),d0
+        move.w  d0,C_CURTS(a4)
+        move.w  d0,C_TOFS(a4)
+1:      move.b  G_P1(a3),d1
         move.b  d1,C_TSDLY(a4)
         move.b  d1,C_TSCNT(a4)
         lea     V_NOTES(a6),a2
-        moveq   #0,d0
-        move.b  C_NOTE(a4),d0
-        move.b  d0,C_SLTO(a4)
-        add.w   d0,d0
-        move.w  (a2,d0.w),d5
-        moveq   #0,d0
-        move.b  V_PREVN(a6),d0
-        move.b  d0,C_NOTE(a4)
-        add.w   d0,d0
-        sub.w   (a2,d0.w),d5
+        moveq   #0,d1
+        move.b  C_NOTE(a4),d1
+        move.b  d1,C_SLTO(a4)
+        add.w   d1,d1
+        move.w  (a2,d1.w),d5
+        moveq   #0,d1
+        move.b  V_PREVN(a6),d1
+        move.b  d1,C_NOTE(a4)
+        add.w   d1,d1
+        sub.w   (a2,d1.w),d5
         move.w  d5,C_TDELTA(a4)
-        tst.b   V_LEVEL(a6)
-        beq     2f
-        move.w  V_PREVS(a6),d0
-        move.w  d0,C_CURTS(a4)
-        add.w   C_TACC(a4),d0
-        move.w  d0,C_TOFS(a4)
-2:      ext.l   d5                      | delta - sliding, without overflow
-        move.w  C_CURTS(a4),d0
+        ext.l   d5                      | delta - sliding, without overflow
         ext.l   d0
+        move.w  G_P2(a3),d2             | the step's size, with that sign
         sub.l   d0,d5
-        tst.w   d2                      | the step's size, then its sign
-        bpl     3f
-        neg.w   d2
-3:      tst.l   d5
         bpl     4f
         neg.w   d2
 4:      move.w  d2,C_TSSTEP(a4)
@@ -1273,7 +1269,13 @@ p_porta:                                | with a note; without a restart from
 2:      move.l  a2,G_CMDH(a3)
         move.b  (a0)+,G_P1(a3)
         addq.l  #2,a0                   | the note distance: playback works it out
-        bra     p_size
+        moveq   #0,d1                   | the step's size: its sign comes from
+        move.b  (a0)+,d1                | the distance
+        tst.b   (a0)+
+        bpl     4f
+        neg.b   d1
+4:      move.w  d1,G_P2(a3)
+        bra     gdone
 p_step: move.l  a2,G_CMDH(a3)
         move.b  (a0)+,G_P1(a3)          | delay; a step's size modulo 256, with
 p_size: moveq   #0,d1                   | its sign
