@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 
 #include <unicorn/unicorn.h>
 
@@ -59,9 +60,19 @@ bool InvalidHook(uc_engine*, uc_mem_type, uint64_t address, int, int64_t, void* 
     return false;
 }
 
+// The emulator fills its table of instruction decoders, shared by all
+// machines, while the first machine is set up, and later machines take it
+// as soon as it has begun: a machine set up meanwhile could decode through
+// empty entries. Machines are set up (and closed) one at a time.
+std::mutex& SetUpLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 }  // namespace
 
 TM68kMachine::TM68kMachine(bool countCycles, bool checkAccesses) {
+    const std::lock_guard lock(SetUpLock());
     if (uc_open(UC_ARCH_M68K, UC_MODE_BIG_ENDIAN, &uc_) != UC_ERR_OK) {
         uc_ = nullptr;
         return;
@@ -79,6 +90,7 @@ TM68kMachine::TM68kMachine(bool countCycles, bool checkAccesses) {
 }
 
 TM68kMachine::~TM68kMachine() {
+    const std::lock_guard lock(SetUpLock());
     if (uc_) uc_close(uc_);
 }
 

@@ -8,8 +8,8 @@
 namespace brisko::test {
 namespace {
 
-// The emulator's chip ports are slow to reach, so every song is compared for
-// its first minute or so, and a few songs through their loop.
+// Counting cycles slows the emulator down, so the timed sweep compares every
+// song for its first minute or so; whole songs are compared untimed.
 constexpr int64_t FirstTicks = 1500;
 
 TEST(SNDHPlayerCorpus, SongsPlayAsTheEditorPlaysThem) {
@@ -32,6 +32,19 @@ TEST(SNDHPlayerCorpus, SongsPlayAsTheEditorPlaysThem) {
         }
     }
     std::printf("68000: worst %lld cycles, %s\n", static_cast<long long>(worst), worstAt.c_str());
+}
+
+TEST(SNDHPlayerCorpus, WholeSongsPlayThroughTheirLoop) {
+    const auto files = SweepFiles();
+    if (files.empty()) GTEST_SKIP() << "no corpus";
+    const auto runs = ParallelMap<std::optional<TSNDHRun>>(files.size(), [&](std::size_t i) -> std::optional<TSNDHRun> {
+        auto song = LoadSong(files[i]);
+        if (!song) return std::nullopt;
+        return RunSNDH(song->First, 0x10000);
+    });
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (runs[i]) EXPECT_TRUE(runs[i]->Ok) << files[i] << ": " << runs[i]->Failure;
+    }
 }
 
 TEST(SNDHPlayerCorpus, ShortSongsPlayThroughTheirLoop) {
