@@ -43,7 +43,8 @@ TEST(SNDHPlayerCorpus, WholeSongsPlayThroughTheirLoop) {
         return RunSNDH(song->First, 0x10000);
     });
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (runs[i]) EXPECT_TRUE(runs[i]->Ok) << files[i] << ": " << runs[i]->Failure;
+        if (!runs[i]) continue;
+        EXPECT_TRUE(runs[i]->Ok) << files[i] << ": " << runs[i]->Failure;
     }
 }
 
