@@ -238,12 +238,7 @@ bool ReadFastTrackerModule(const TModuleBuffer& buf, TModule& m, TReadContext& c
     RenumberOrnaments(m, numbers);
     SetLoopPosition(m, buf.At(LoopAt));
 
-    const std::vector<int> used = decoder.Samples.Sources();
-    for (std::size_t i = 0; i < used.size(); ++i)
-        m.Samples[static_cast<int>(i) + 1].emplace(samples[static_cast<std::size_t>(used[i])]);
-    std::vector<TOrnament> orns;
-    for (int source : orn.Sources()) orns.push_back(ornaments[static_cast<std::size_t>(source)]);
-    StoreOrnamentsDroppingSpare(m, std::move(orns));
+    StoreUsedInstruments(m, samples, decoder.Samples.Sources(), ornaments, orn.Sources());
     return true;
 }
 

@@ -293,6 +293,15 @@ void StoreOrnamentsDroppingSpare(TModule& m, std::vector<TOrnament> orns) {
     for (std::size_t i = 0; i < orns.size(); ++i) m.Ornaments[static_cast<int>(i) + 1].emplace(orns[i]);
 }
 
+void StoreUsedInstruments(TModule& m, const std::vector<TSample>& samples, const std::vector<int>& sampleSources,
+                          const std::vector<TOrnament>& ornaments, const std::vector<int>& ornamentSources) {
+    for (std::size_t i = 0; i < sampleSources.size(); ++i)
+        m.Samples[static_cast<int>(i) + 1].emplace(samples[static_cast<std::size_t>(sampleSources[i])]);
+    std::vector<TOrnament> orns;
+    for (int source : ornamentSources) orns.push_back(ornaments[static_cast<std::size_t>(source)]);
+    StoreOrnamentsDroppingSpare(m, std::move(orns));
+}
+
 int TVolumeSlide::Step(int volume, int speed) {
     if (value_ == 0) return volume;
     accumulator_ += speed;

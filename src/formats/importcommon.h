@@ -240,6 +240,12 @@ TOrnament UnrollOrnament(std::span<const TOrnamentStep> steps, int loop, int lim
 // with an envelope type on the line (as the formats that need this write).
 void StoreOrnamentsDroppingSpare(TModule& m, std::vector<TOrnament> orns);
 
+// Stores the instruments a module uses, read in full beforehand: sample i + 1
+// is samples[sampleSources[i]], and the ornaments go through
+// StoreOrnamentsDroppingSpare in the order of ornamentSources.
+void StoreUsedInstruments(TModule& m, const std::vector<TSample>& samples, const std::vector<int>& sampleSources,
+                          const std::vector<TOrnament>& ornaments, const std::vector<int>& ornamentSources);
+
 // A volume slide turned into volume values line by line: on every line after
 // the one that starts it, the accumulator grows by the speed and the volume
 // moves one step (up for a positive value) for each |value| in it, within
