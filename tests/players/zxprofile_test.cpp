@@ -1,0 +1,65 @@
+// Tools for tuning the Z80 routine, run by hand and skipped otherwise:
+//   Z80_PROFILE=song.pt3 [Z80_PROFILE_TICK=n] [Z80_PROFILE_OUT=file]
+//     the T-states of one PLAY call (the song's slowest unless a tick is
+//     given) by routine offset, "offset T-states" in hexadecimal and decimal;
+//     scripts/z80profile.py sums them by label
+//   Z80_QUANTILES=1
+//     the distribution of PLAY calls over the corpus, one chip
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "zxrun.h"
+
+namespace brisko::test {
+namespace {
+
+constexpr uint16_t Base = 0xC000;
+
+TEST(Z80Tuning, ProfileOfOneCall) {
+    const char* file = std::getenv("Z80_PROFILE");
+    if (!file) GTEST_SKIP() << "set Z80_PROFILE";
+    auto song = LoadSong(file);
+    ASSERT_TRUE(song) << file;
+    song->Second.reset();
+    const TZXRun whole = RunZX(*song, Base);
+    ASSERT_TRUE(whole.Ok) << whole.Failure;
+    const char* given = std::getenv("Z80_PROFILE_TICK");
+    const int64_t tick = given ? std::atoll(given) : whole.MaxTick;
+    ASSERT_GE(tick, 1);
+    // The profiles add up over the calls: one call is the difference.
+    const TZXRun before = RunZX(*song, Base, tick - 1, false, true);
+    const TZXRun upTo = RunZX(*song, Base, tick, false, true);
+    const char* out = std::getenv("Z80_PROFILE_OUT");
+    std::ofstream f(out ? out : "z80profile.txt");
+    for (std::size_t a = 0; a < upTo.Profile.size(); ++a) {
+        const int64_t t = upTo.Profile[a] - (before.Profile.empty() ? 0 : before.Profile[a]);
+        if (t) f << std::hex << ((a - Base) & 0xFFFF) << ' ' << std::dec << t << '\n';
+    }
+    std::printf("tick %lld: %d T-states (slowest %lld at tick %lld)\n", static_cast<long long>(tick),
+                whole.TickTStates[static_cast<std::size_t>(tick - 1)], static_cast<long long>(whole.MaxPlayTStates),
+                static_cast<long long>(whole.MaxTick));
+}
+
+TEST(Z80Tuning, QuantilesOverTheCorpus) {
+    if (!std::getenv("Z80_QUANTILES")) GTEST_SKIP() << "set Z80_QUANTILES";
+    const auto files = CorpusPT3Files();
+    const auto runs = ParallelMap<std::vector<int32_t>>(files.size(), [&](std::size_t i) {
+        auto song = LoadSong(files[i]);
+        if (!song) return std::vector<int32_t>{};
+        song->Second.reset();
+        return RunZX(*song, Base).TickTStates;
+    });
+    std::vector<int32_t> all;
+    for (const auto& r : runs) all.insert(all.end(), r.begin(), r.end());
+    ASSERT_FALSE(all.empty());
+    std::sort(all.begin(), all.end());
+    for (double q : {0.1, 0.25, 0.5, 0.75, 0.9, 0.99, 0.999, 1.0})
+        std::printf("q%.3f: %d\n", q, all[std::min(all.size() - 1, static_cast<std::size_t>(q * all.size()))]);
+}
+
+}  // namespace
+}  // namespace brisko::test
