@@ -228,14 +228,7 @@ bool ReadFastTrackerModule(const TModuleBuffer& buf, TModule& m, TReadContext& c
     }
     // Only ornaments that are heard count; identical ones share a number.
     TMergedNumbers orn(1, MaxFtcOrnaments, CanonicalSources(ornaments));
-    std::vector<int> numbers(OrnamentCount + 1);
-    for (int raw : HeardOrnaments(m).Order)
-        if (raw < static_cast<int>(numbers.size())) numbers[static_cast<std::size_t>(raw)] = orn.Number(raw - 1);
-    if (orn.Overflowed()) {
-        ctx.Error = TooManyInstruments(orn.Distinct(), "ornaments", MaxOrnamentNumber);
-        return false;
-    }
-    RenumberOrnaments(m, numbers);
+    if (!NumberHeardOrnaments(m, orn, static_cast<int>(OrnamentCount), ctx.Error)) return false;
     SetLoopPosition(m, buf.At(LoopAt));
 
     StoreUsedInstruments(m, samples, decoder.Samples.Sources(), ornaments, orn.Sources());

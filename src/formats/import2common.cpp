@@ -84,4 +84,18 @@ void RenumberOrnaments(TModule& m, const std::vector<int>& numbers) {
     }
 }
 
+bool NumberHeardOrnaments(TModule& m, TMergedNumbers& merged, int sources, std::string& error,
+                          const std::function<bool(int raw)>& counts) {
+    std::vector<int> numbers(static_cast<std::size_t>(sources) + 1);
+    for (int raw : HeardOrnaments(m).Order)
+        if (raw <= sources && (!counts || counts(raw)))
+            numbers[static_cast<std::size_t>(raw)] = merged.Number(raw - 1);
+    if (merged.Overflowed()) {
+        error = TooManyInstruments(merged.Distinct(), "ornaments", MaxOrnamentNumber);
+        return false;
+    }
+    RenumberOrnaments(m, numbers);
+    return true;
+}
+
 }  // namespace brisko::import

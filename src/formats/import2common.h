@@ -3,6 +3,7 @@
 // model: numbering instruments by first use with identical ones merged, and
 // the message of a module that needs more instruments than a module holds.
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,5 +78,12 @@ THeardOrnaments HeardOrnaments(const TModule& m);
 
 // Replaces every cell's ornament n by numbers[n] (0 for numbers past the end).
 void RenumberOrnaments(TModule& m, const std::vector<int>& numbers);
+
+// Numbers the heard ornaments 1..`sources` of the module's cells by first
+// use through `merged` (source raw - 1), leaving out those `counts` refuses,
+// and renumbers the cells. False, with the message in `error`, when more
+// ornaments are needed than a module holds.
+bool NumberHeardOrnaments(TModule& m, TMergedNumbers& merged, int sources, std::string& error,
+                          const std::function<bool(int raw)>& counts = {});
 
 }  // namespace brisko::import

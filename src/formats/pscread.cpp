@@ -294,14 +294,7 @@ bool ReadProSoundCreatorModule(const TModuleBuffer& buf, TModule& m, TReadContex
 
     // Only ornaments that are heard count; identical ones share a number.
     TMergedNumbers orn(1, MaxPscOrnaments, CanonicalSources(ornaments));
-    std::vector<int> numbers(OrnamentSources + 1);
-    for (int raw : HeardOrnaments(m).Order)
-        if (raw < static_cast<int>(numbers.size())) numbers[static_cast<std::size_t>(raw)] = orn.Number(raw - 1);
-    if (orn.Overflowed()) {
-        ctx.Error = TooManyInstruments(orn.Distinct(), "ornaments", MaxOrnamentNumber);
-        return false;
-    }
-    RenumberOrnaments(m, numbers);
+    if (!NumberHeardOrnaments(m, orn, static_cast<int>(OrnamentSources), ctx.Error)) return false;
 
     StoreUsedInstruments(m, samples, decoder.Samples.Sources(), ornaments, orn.Sources());
     return true;

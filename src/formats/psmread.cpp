@@ -387,15 +387,8 @@ bool ReadProSoundMakerModule(const TModuleBuffer& buf, TModule& m, TReadContext&
     for (int n = 0; n < OrnamentSources; ++n)
         orns.push_back(ReadOrnament(buf, buf.Word(ornaments + 2 * static_cast<std::size_t>(n))));
     TMergedNumbers orn(1, MaxOrnamentNumber, CanonicalSources(orns));
-    std::vector<int> numbers(OrnamentSources + 1);
-    for (int raw : HeardOrnaments(m).Order)
-        if (raw <= OrnamentSources && !AllZero(orns[static_cast<std::size_t>(raw - 1)]))
-            numbers[static_cast<std::size_t>(raw)] = orn.Number(raw - 1);
-    if (orn.Overflowed()) {
-        ctx.Error = TooManyInstruments(orn.Distinct(), "ornaments", MaxOrnamentNumber);
-        return false;
-    }
-    RenumberOrnaments(m, numbers);
+    const auto offsets = [&](int raw) { return !AllZero(orns[static_cast<std::size_t>(raw - 1)]); };
+    if (!NumberHeardOrnaments(m, orn, OrnamentSources, ctx.Error, offsets)) return false;
     const std::vector<int> used = orn.Sources();
     for (std::size_t i = 0; i < used.size(); ++i)
         m.Ornaments[static_cast<int>(i) + 1].emplace(orns[static_cast<std::size_t>(used[i])]);
