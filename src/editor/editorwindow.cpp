@@ -412,27 +412,20 @@ void TEditorWindow::SetSaveHeader(int choice) {
     Module.NativeHeader = choice == 0;
 }
 
-void TEditorWindow::SetTitle(const std::string& text) {
+void TEditorWindow::SetText(std::string& field, TUndoKind kind, const std::string& text) {
     const std::string t = text.substr(0, MaxTextLength);
-    if (t == Module.Title) return;
+    if (t == field) return;
     SetChanged();
-    if (TUndoEntry* e = AddUndo(ukTitle, 0, 0)) {
-        e->Before.Text = Module.Title;
+    if (TUndoEntry* e = AddUndo(kind, 0, 0)) {
+        e->Before.Text = field;
         e->After.Text = t;
     }
-    Module.Title = t;
+    field = t;
 }
 
-void TEditorWindow::SetAuthor(const std::string& text) {
-    const std::string t = text.substr(0, MaxTextLength);
-    if (t == Module.Author) return;
-    SetChanged();
-    if (TUndoEntry* e = AddUndo(ukAuthor, 0, 0)) {
-        e->Before.Text = Module.Author;
-        e->After.Text = t;
-    }
-    Module.Author = t;
-}
+void TEditorWindow::SetTitle(const std::string& text) { SetText(Module.Title, ukTitle, text); }
+
+void TEditorWindow::SetAuthor(const std::string& text) { SetText(Module.Author, ukAuthor, text); }
 
 void TEditorWindow::CalcHLStep() {
     const int step = brisko::CalcHLStep(ShownLength());

@@ -215,6 +215,8 @@ public:
     void SaveOrnamentRedo(int ornament);
 
 private:
+    // Title or author text, cut to the module's limit, with its undo entry.
+    void SetText(std::string& field, TUndoKind kind, const std::string& text);
     void NoteEntry(const TKeyEvent& ev);
     void DigitEntry(const TKeyEvent& ev);
     void EnvelopeNoteEntry(const TKeyEvent& ev);
