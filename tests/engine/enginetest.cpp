@@ -10,6 +10,8 @@
 #include <zlib.h>
 #endif
 
+#include "formats/loader.h"
+#include "formats/pt3.h"
 #include "formats/trfuncs.h"
 #include "testutil.h"
 
@@ -104,6 +106,39 @@ std::string ReadGzipFile(const std::string& path) {
     ss << in.rdbuf();
     return ss.str();
 #endif
+}
+
+long FirstDifferentTick(TModule a, TModule b, long ticks) {
+    TPlayer pa, pb;
+    StartSong(pa, a);
+    StartSong(pb, b);
+    for (long t = 0; t < ticks; ++t) {
+        pa.SelectModule(a, 1);
+        const int ra = pa.ModuleTick();
+        pb.SelectModule(b, 1);
+        const int rb = pb.ModuleTick();
+        if (ra != rb || pa.Chip().Regs.R != pb.Chip().Regs.R) return t + 1;
+    }
+    return 0;
+}
+
+bool ThroughPT3(const TModule& m, TModule& back, std::string& why) {
+    const TPT3Compiled c = CompilePT3(m);
+    if (!c.Ok) {
+        why = "not compiled: " + c.Error;
+        return false;
+    }
+    TModuleBuffer buf;
+    std::copy(c.Bytes.begin(), c.Bytes.end(), buf.Bytes.begin());
+    buf.Length = c.Bytes.size();
+    back = NewModule();
+    TReadContext ctx;
+    if (!ReadPT3(buf, back, ctx) || !CheckModule(back)) {
+        why = "not read back";
+        return false;
+    }
+    CleanUpLoadedModule(back);
+    return true;
 }
 
 }  // namespace brisko::test

@@ -44,4 +44,12 @@ void StartSong(TPlayer& p, TModule& m, int chip = 1);
 // The bytes of a gzip-compressed reference dump; empty when it cannot be read.
 std::string ReadGzipFile(const std::string& path);
 
+// Plays both modules side by side from the start of the song: the first tick
+// (from 1) whose registers or results differ, or 0 when none does.
+long FirstDifferentTick(TModule a, TModule b, long ticks);
+
+// The module compiled to PT3 and read back the way a load reads it; false,
+// with the reason, when either step fails.
+bool ThroughPT3(const TModule& m, TModule& back, std::string& why);
+
 }  // namespace brisko::test

@@ -10,17 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-
-#ifdef BRISKO_HAVE_ZLIB
-#include <zlib.h>
-#endif
 
 #include "engine/player.h"
 #include "engine/timing.h"
 #include "formats/loader.h"
-#include "formats/pt3.h"
+#include "enginetest.h"
 #include "testutil.h"
 
 namespace brisko {
@@ -29,35 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t RecordSize = 14;
-
-std::string ReadDump(const std::string& path) {
-#ifdef BRISKO_HAVE_ZLIB
-    std::string out;
-    gzFile f = gzopen(path.c_str(), "rb");
-    if (!f) return out;
-    char buf[65536];
-    int n;
-    while ((n = gzread(f, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
-    gzclose(f);
-    return out;
-#else
-    const std::string tmp = test::TempDir() + "/dump2";
-    const std::string cmd = "gzip -dc '" + path + "' > '" + tmp + "'";
-    if (std::system(cmd.c_str()) != 0) return {};
-    std::ifstream in(tmp, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-#endif
-}
-
-void Start(TPlayer& p, TModule& m) {
-    p.SelectModule(m, 1);
-    p.InitPlayer(true);
-    p.SetSpeed(m.Speed);
-    p.SetPosition(0);
-    p.Chip().Regs.EnvelopeShapeWritten = false;
-}
 
 struct TAgreement {
     long Ticks = 0;
@@ -75,7 +40,7 @@ TAgreement Compare(TModule m, const std::string& dump) {
     TAgreement a;
     a.Ticks = static_cast<long>(dump.size() / RecordSize);
     TPlayer p;
-    Start(p, m);
+    test::StartSong(p, m);
     TChipRegisters& regs = p.Chip().Regs;
     for (long tick = 0; tick < a.Ticks; ++tick) {
         p.ModuleTick();
@@ -150,7 +115,7 @@ TEST(CorpusImport2, PlaysCloseToTheReferenceDumps) {
                 std::printf("  %-36s not loaded: %s\n", name.c_str(), r.ErrorText.c_str());
                 continue;  // the corpus test of the formats says which
             }
-            const std::string dump = ReadDump(dumpPath);
+            const std::string dump = test::ReadGzipFile(dumpPath);
             ASSERT_FALSE(dump.empty());
             const TAgreement a = Compare(r.Module, dump);
             ++files;
@@ -179,29 +144,10 @@ TEST(CorpusImport2, SavedAsPT3PlaysTheSame) {
             SCOPED_TRACE(e.path().filename().string());
             TLoadResult r = LoadTrackerModule(e.path().string());
             if (!r.Ok) continue;
-            const TPT3Compiled c = CompilePT3(r.Module);
-            ASSERT_TRUE(c.Ok) << c.Error;
-            TModuleBuffer buf;
-            std::copy(c.Bytes.begin(), c.Bytes.end(), buf.Bytes.begin());
-            buf.Length = c.Bytes.size();
-            TModule back = NewModule();
-            TReadContext ctx;
-            ASSERT_TRUE(ReadPT3(buf, back, ctx));
-            ASSERT_TRUE(CheckModule(back));
-            CleanUpLoadedModule(back);
-            TPlayer pa, pb;
-            Start(pa, r.Module);
-            Start(pb, back);
-            const long ticks = SongLength(r.Module) + 500;
-            long differs = 0;
-            for (long t = 0; t < ticks && differs == 0; ++t) {
-                pa.SelectModule(r.Module, 1);
-                const int ra = pa.ModuleTick();
-                pb.SelectModule(back, 1);
-                const int rb = pb.ModuleTick();
-                if (ra != rb || pa.Chip().Regs.R != pb.Chip().Regs.R) differs = t + 1;
-            }
-            EXPECT_EQ(differs, 0);
+            TModule back;
+            std::string why;
+            ASSERT_TRUE(test::ThroughPT3(r.Module, back, why)) << why;
+            EXPECT_EQ(test::FirstDifferentTick(r.Module, back, SongLength(r.Module) + 500), 0);
         }
     }
 }

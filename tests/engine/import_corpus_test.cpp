@@ -11,8 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "engine/player.h"
 #include "engine/timing.h"
@@ -71,22 +69,6 @@ TAgreement Compare(TModule m, const std::string& dump) {
     test::StartSong(pass, m);
     while (a.SongTicks < MaxTicks && pass.ModuleTick() != TickSongEnd) ++a.SongTicks;
     return a;
-}
-
-// Plays both modules side by side; the first tick (from 1) whose registers
-// differ, or 0 when none does.
-long FirstDifferentTick(TModule a, TModule b, long ticks) {
-    TPlayer pa, pb;
-    test::StartSong(pa, a);
-    test::StartSong(pb, b);
-    for (long t = 0; t < ticks; ++t) {
-        pa.SelectModule(a, 1);
-        const int ra = pa.ModuleTick();
-        pb.SelectModule(b, 1);
-        const int rb = pb.ModuleTick();
-        if (ra != rb || pa.Chip().Regs.R != pb.Chip().Regs.R) return t + 1;
-    }
-    return 0;
 }
 
 // The lowest agreement each format's conversion reaches on the corpus (in
@@ -158,17 +140,10 @@ TEST(CorpusImport, SavedAsPT3PlaysTheSame) {
             SCOPED_TRACE(e.path().filename().string());
             TLoadResult r = LoadTrackerModule(e.path().string());
             if (!r.Ok) continue;  // the corpus test of the formats says which
-            const TPT3Compiled c = CompilePT3(r.Module);
-            ASSERT_TRUE(c.Ok) << c.Error;
-            TModuleBuffer buf;
-            std::copy(c.Bytes.begin(), c.Bytes.end(), buf.Bytes.begin());
-            buf.Length = c.Bytes.size();
-            TModule back = NewModule();
-            TReadContext ctx;
-            ASSERT_TRUE(ReadPT3(buf, back, ctx));
-            ASSERT_TRUE(CheckModule(back));
-            CleanUpLoadedModule(back);
-            EXPECT_EQ(FirstDifferentTick(r.Module, back, SongLength(r.Module) + 500), 0);
+            TModule back;
+            std::string why;
+            ASSERT_TRUE(test::ThroughPT3(r.Module, back, why)) << why;
+            EXPECT_EQ(test::FirstDifferentTick(r.Module, back, SongLength(r.Module) + 500), 0);
         }
     }
 }
