@@ -10,8 +10,6 @@
 #include <zlib.h>
 #endif
 
-#include "formats/loader.h"
-#include "formats/pt3.h"
 #include "formats/trfuncs.h"
 #include "testutil.h"
 
@@ -120,25 +118,6 @@ long FirstDifferentTick(TModule a, TModule b, long ticks) {
         if (ra != rb || pa.Chip().Regs.R != pb.Chip().Regs.R) return t + 1;
     }
     return 0;
-}
-
-bool ThroughPT3(const TModule& m, TModule& back, std::string& why) {
-    const TPT3Compiled c = CompilePT3(m);
-    if (!c.Ok) {
-        why = "not compiled: " + c.Error;
-        return false;
-    }
-    TModuleBuffer buf;
-    std::copy(c.Bytes.begin(), c.Bytes.end(), buf.Bytes.begin());
-    buf.Length = c.Bytes.size();
-    back = NewModule();
-    TReadContext ctx;
-    if (!ReadPT3(buf, back, ctx) || !CheckModule(back)) {
-        why = "not read back";
-        return false;
-    }
-    CleanUpLoadedModule(back);
-    return true;
 }
 
 }  // namespace brisko::test

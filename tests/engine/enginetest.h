@@ -48,8 +48,4 @@ std::string ReadGzipFile(const std::string& path);
 // (from 1) whose registers or results differ, or 0 when none does.
 long FirstDifferentTick(TModule a, TModule b, long ticks);
 
-// The module compiled to PT3 and read back the way a load reads it; false,
-// with the reason, when either step fails.
-bool ThroughPT3(const TModule& m, TModule& back, std::string& why);
-
 }  // namespace brisko::test

@@ -15,6 +15,7 @@
 #include "engine/timing.h"
 #include "formats/loader.h"
 #include "enginetest.h"
+#include "formats/importtest.h"
 #include "testutil.h"
 
 namespace brisko {

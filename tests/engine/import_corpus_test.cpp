@@ -17,6 +17,7 @@
 #include "formats/loader.h"
 #include "formats/pt3.h"
 #include "enginetest.h"
+#include "formats/importtest.h"
 #include "testutil.h"
 
 namespace brisko {

@@ -10,6 +10,7 @@
 #include "formats/loader.h"
 #include "formats/pt3.h"
 #include "formats/trfuncs.h"
+#include "formats/importtest.h"
 #include "testutil.h"
 
 namespace brisko {
@@ -77,15 +78,9 @@ TEST(CorpusImport2Files, LoadAndSurviveSavingAsTextAndPT3) {
             }
         }
 
-        const TPT3Compiled c = CompilePT3(r.Module);
-        ASSERT_TRUE(c.Ok) << c.Error;
-        TModuleBuffer buf;
-        std::copy(c.Bytes.begin(), c.Bytes.end(), buf.Bytes.begin());
-        buf.Length = c.Bytes.size();
-        TModule pt3 = NewModule();
-        TReadContext ctx;
-        ASSERT_TRUE(ReadPT3(buf, pt3, ctx));
-        ASSERT_TRUE(CheckModule(pt3));
+        TModule pt3;
+        std::string why;
+        ASSERT_TRUE(test::ThroughPT3(r.Module, pt3, why)) << why;
         ASSERT_EQ(pt3.Positions.Length, r.Module.Positions.Length);
         EXPECT_EQ(pt3.Positions.Loop, r.Module.Positions.Loop);
     }

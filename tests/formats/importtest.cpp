@@ -1,11 +1,13 @@
 #include "formats/importtest.h"
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 #include "formats/loader.h"
+#include "formats/pt3.h"
 #include "testutil.h"
 
 namespace brisko::test {
@@ -84,6 +86,25 @@ std::string FXMNeverRepeats() {
     put(0x8020, {0x8E, 0x01, 0x25, 23, 0x80, 0x20, 0x80});
     put(0x8030, {0x8E, 0x01, 0x25, 29, 0x80, 0x30, 0x80});
     return Bytes(buf);
+}
+
+bool ThroughPT3(const TModule& m, TModule& back, std::string& why) {
+    const TPT3Compiled c = CompilePT3(m);
+    if (!c.Ok) {
+        why = "not compiled: " + c.Error;
+        return false;
+    }
+    TModuleBuffer buf;
+    std::copy(c.Bytes.begin(), c.Bytes.end(), buf.Bytes.begin());
+    buf.Length = c.Bytes.size();
+    back = NewModule();
+    TReadContext ctx;
+    if (!ReadPT3(buf, back, ctx) || !CheckModule(back)) {
+        why = "not read back";
+        return false;
+    }
+    CleanUpLoadedModule(back);
+    return true;
 }
 
 }  // namespace brisko::test

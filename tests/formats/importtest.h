@@ -32,6 +32,10 @@ struct TImported {
 // the clean-up of every load.
 TImported Import(TModuleReader reader, const TModuleBuffer& buf, const TCoreSettings& settings = {});
 
+// The module compiled to PT3 and read back the way a load reads it; false,
+// with the reason, when either step fails.
+bool ThroughPT3(const TModule& m, TModule& back, std::string& why);
+
 // One channel cell of an imported pattern.
 inline const TChannelLine& Cell(const TModule& m, int pattern, int line, int channel) {
     return m.Patterns[pattern]->Items[static_cast<std::size_t>(line)].Channel[static_cast<std::size_t>(channel)];
