@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <optional>
 
 #include "sndhrun.h"
@@ -60,6 +63,77 @@ TEST(SNDHPlayerCorpus, ShortSongsPlayThroughTheirLoop) {
         if (++done == 4) break;
     }
     EXPECT_GT(done, 0);
+}
+
+// Tools for tuning the routine, run by hand and skipped otherwise:
+//   M68K_QUANTILES=limit [M68K_TICKS=n]
+//     the distribution of play calls over the corpus, whole songs unless a
+//     count of calls is given, and per file the calls over the limit
+//   M68K_PROFILE=song.pt3 [M68K_PROFILE_TICK=n] [M68K_PROFILE_OUT=file]
+//     the cycles of one play call (the song's slowest unless a tick is
+//     given) by routine offset, "offset cycles" in hexadecimal and decimal
+TEST(M68kTuning, QuantilesOverTheCorpus) {
+    const char* given = std::getenv("M68K_QUANTILES");
+    if (!given) GTEST_SKIP() << "set M68K_QUANTILES";
+    const int32_t limit = std::atoi(given);
+    const char* count = std::getenv("M68K_TICKS");
+    const int64_t ticks = count ? std::atoll(count) : -1;
+    const auto files = CorpusPT3Files();
+    const auto runs = ParallelMap<std::optional<TSNDHRun>>(files.size(), [&](std::size_t i) -> std::optional<TSNDHRun> {
+        auto song = LoadSong(files[i]);
+        if (!song) return std::nullopt;
+        return RunSNDH(song->First, 0x10000, ticks, true);
+    });
+    std::vector<int32_t> all;
+    int64_t worst = 0;
+    std::string worstAt;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!runs[i]) continue;
+        EXPECT_TRUE(runs[i]->Ok) << files[i] << ": " << runs[i]->Failure;
+        const auto& c = runs[i]->TickCycles;
+        all.insert(all.end(), c.begin(), c.end());
+        if (runs[i]->MaxPlayCycles > worst) {
+            worst = runs[i]->MaxPlayCycles;
+            worstAt = "tick " + std::to_string(runs[i]->MaxTick) + " of " + files[i];
+        }
+        std::vector<std::size_t> over;
+        for (std::size_t t = 0; t < c.size(); ++t)
+            if (c[t] > limit) over.push_back(t);
+        if (over.empty()) continue;
+        std::printf("%5zu over, worst %5lld at %lld: %s\n  ", over.size(),
+                    static_cast<long long>(runs[i]->MaxPlayCycles), static_cast<long long>(runs[i]->MaxTick),
+                    files[i].c_str());
+        for (std::size_t k = 0; k < std::min<std::size_t>(over.size(), 12); ++k)
+            std::printf(" %zu:%d", over[k] + 1, c[over[k]]);
+        std::printf("\n");
+    }
+    ASSERT_FALSE(all.empty());
+    std::sort(all.begin(), all.end());
+    for (double q : {0.1, 0.25, 0.5, 0.75, 0.9, 0.99, 0.999, 1.0})
+        std::printf("q%.3f: %d\n", q, all[std::min(all.size() - 1, static_cast<std::size_t>(q * all.size()))]);
+    const auto overLimit = all.end() - std::upper_bound(all.begin(), all.end(), limit);
+    std::printf("%lld of %zu calls over %d; worst %lld cycles, %s\n", static_cast<long long>(overLimit), all.size(),
+                limit, static_cast<long long>(worst), worstAt.c_str());
+}
+
+TEST(M68kTuning, ProfileOfOneCall) {
+    const char* file = std::getenv("M68K_PROFILE");
+    if (!file) GTEST_SKIP() << "set M68K_PROFILE";
+    auto song = LoadSong(file);
+    ASSERT_TRUE(song) << file;
+    const TSNDHRun whole = RunSNDH(song->First, 0x10000, -1, true);
+    ASSERT_TRUE(whole.Ok) << whole.Failure;
+    const char* given = std::getenv("M68K_PROFILE_TICK");
+    const int64_t tick = given ? std::atoll(given) : whole.MaxTick;
+    ASSERT_GE(tick, 1);
+    const TSNDHRun one = RunSNDH(song->First, 0x10000, tick, true, tick);
+    ASSERT_TRUE(one.Ok) << one.Failure;
+    const char* out = std::getenv("M68K_PROFILE_OUT");
+    std::ofstream f(out ? out : "m68kprofile.txt");
+    for (const auto& [at, cycles] : one.Profile) f << std::hex << at << ' ' << std::dec << cycles << '\n';
+    std::printf("tick %lld: %d cycles (slowest %lld at tick %lld)\n", static_cast<long long>(tick),
+                one.TickCycles.back(), static_cast<long long>(whole.MaxPlayCycles),
+                static_cast<long long>(whole.MaxTick));
 }
 
 }  // namespace

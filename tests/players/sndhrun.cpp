@@ -1,6 +1,8 @@
 #include "sndhrun.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 #include "engine/timing.h"
 #include "formats/ExportZX.h"
@@ -9,7 +11,11 @@
 
 namespace brisko::test {
 
-TSNDHRun RunSNDH(const TModule& module, uint32_t address, int64_t ticks, bool countCycles) {
+// The routine's fixed start, kept at the head of an SNDH file; the rest
+// follows the tags.
+constexpr std::size_t SNDHFixedPart = 16;
+
+TSNDHRun RunSNDH(const TModule& module, uint32_t address, int64_t ticks, bool countCycles, int64_t profileTick) {
     TSNDHRun run;
     TSNDHExportRequest rq;
     rq.Module = &module;
@@ -34,14 +40,24 @@ TSNDHRun RunSNDH(const TModule& module, uint32_t address, int64_t ticks, bool co
     }
     if (ticks < 0) ticks = PassAndLoopTicks(module, nullptr);
     const auto frames = EngineFrames(module, nullptr, ticks);
+    // The routine's code follows the file's tags.
+    const std::string_view code = rq.Player.substr(SNDHFixedPart);
+    const std::size_t codeAt = std::string_view(ex.Bytes.data(), ex.Bytes.size()).find(code);
+    std::unordered_map<uint32_t, int64_t> profile;
     for (std::size_t done = 0; done < frames.size();) {
-        const int batch = static_cast<int>(std::min<std::size_t>(frames.size() - done, 60000));
-        if (!cpu.CallRepeatedly(address + 8, batch, stack)) {
+        std::size_t batch = std::min<std::size_t>(frames.size() - done, 60000);
+        const bool profiled = countCycles && static_cast<int64_t>(done) + 1 == profileTick;
+        if (profiled) batch = 1;
+        else if (countCycles && static_cast<int64_t>(done) < profileTick)
+            batch = std::min<std::size_t>(batch, static_cast<std::size_t>(profileTick - 1) - done);
+        cpu.SetProfile(profiled ? &profile : nullptr);
+        if (!cpu.CallRepeatedly(address + 8, static_cast<int>(batch), stack)) {
             run.Failure = "ticks " + std::to_string(done + 1) + " on: " + cpu.Error();
             return run;
         }
         for (const TM68kMachine::TTick& tick : cpu.Ticks()) {
             const int64_t t = static_cast<int64_t>(done++);
+            if (countCycles) run.TickCycles.push_back(static_cast<int32_t>(tick.Cycles));
             if (tick.Cycles > run.MaxPlayCycles) {
                 run.MaxPlayCycles = tick.Cycles;
                 run.MaxTick = t + 1;
@@ -58,6 +74,10 @@ TSNDHRun RunSNDH(const TModule& module, uint32_t address, int64_t ticks, bool co
             ++run.Ticks;
         }
     }
+    cpu.SetProfile(nullptr);
+    if (codeAt != std::string_view::npos)
+        for (const auto& [at, cycles] : profile)
+            run.Profile[at - address - static_cast<uint32_t>(codeAt) + static_cast<uint32_t>(SNDHFixedPart)] += cycles;
     if (!cpu.Call(address + 4, 0, stack)) {
         run.Failure = "exit: " + cpu.Error();
         return run;
