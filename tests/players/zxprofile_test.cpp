@@ -5,6 +5,8 @@
 //     scripts/z80profile.py sums them by label
 //   Z80_QUANTILES=1
 //     the distribution of PLAY calls over the corpus, one chip
+//   Z80_OVER=limit
+//     per corpus file, the calls over the limit (one chip)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -59,6 +61,41 @@ TEST(Z80Tuning, QuantilesOverTheCorpus) {
     std::sort(all.begin(), all.end());
     for (double q : {0.1, 0.25, 0.5, 0.75, 0.9, 0.99, 0.999, 1.0})
         std::printf("q%.3f: %d\n", q, all[std::min(all.size() - 1, static_cast<std::size_t>(q * all.size()))]);
+}
+
+}  // namespace
+}  // namespace brisko::test
+
+namespace brisko::test {
+namespace {
+
+// Z80_OVER=limit: per corpus file (one chip), the calls over the limit: how
+// many, the worst, and the first few ticks with their T-states.
+TEST(Z80Tuning, CallsOverALimit) {
+    const char* given = std::getenv("Z80_OVER");
+    if (!given) GTEST_SKIP() << "set Z80_OVER";
+    const int32_t limit = std::atoi(given);
+    const auto files = CorpusPT3Files();
+    const auto runs = ParallelMap<std::vector<int32_t>>(files.size(), [&](std::size_t i) {
+        auto song = LoadSong(files[i]);
+        if (!song) return std::vector<int32_t>{};
+        song->Second.reset();
+        return RunZX(*song, Base).TickTStates;
+    });
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        std::vector<std::size_t> over;
+        int32_t worst = 0;
+        for (std::size_t t = 0; t < runs[i].size(); ++t)
+            if (runs[i][t] > limit) {
+                over.push_back(t);
+                worst = std::max(worst, runs[i][t]);
+            }
+        if (over.empty()) continue;
+        std::printf("%5zu over, worst %5d: %s\n  ", over.size(), worst, files[i].c_str());
+        for (std::size_t k = 0; k < std::min<std::size_t>(over.size(), 12); ++k)
+            std::printf(" %zu:%d", over[k] + 1, runs[i][over[k]]);
+        std::printf("\n");
+    }
 }
 
 }  // namespace
