@@ -137,13 +137,16 @@ start:  bra.w   init
         .equ    QSLOT, 3*GSIZE
         .equ    QLINES, 32
 | Decoding per call, in units of a pattern byte read (a group's end counts
-| QGROUP, a line's end one): (QLINES - waiting) >> QSHIFT, at most QCAP,
+| QGROUP, a channel with no group on the line QNONE, a line's end one; an
+| empty line costs about as much as a short group): (QLINES - waiting) >>
+| QSHIFT, at most QCAP,
 | between lines; QLOW - waiting - QRESTART per restart it played, in a line
 | call. A group can stop in the middle.
         .equ    QSHIFT, 1
         .equ    QCAP, 8
         .equ    QGROUP, 4
-        .equ    QLOW, 8
+        .equ    QNONE, 1
+        .equ    QLOW, 10
         .equ    QRESTART, 3     | (as the line works it out)
 
 | Variables, from A6
@@ -1011,7 +1014,7 @@ c_speed:
 | ---------------------------------------------------------------- decoder
 
 | Decodes ahead into the queue's tail, channel by channel, until D2 units
-| are spent (a pattern byte each, a group's end QGROUP, a line's end one;
+| are spent (a pattern byte each, a group's end QGROUP, no group QNONE, a line's end one;
 | D2 is left at what remains, or below) or the queue holds V_QLIM lines. A
 | group goes on where the last call left it, and is left in part when the
 | units run out.
@@ -1044,6 +1047,7 @@ decstep:
         subq.w  #QGROUP,d2
         bra     6f
 5:      clr.b   G_FL(a3)
+        subq.w  #QNONE,d2
 6:      lea     GSIZE(a3),a3
         lea     CHS(a4),a4
         lea     V_CH0+3*CHS(a6),a0
