@@ -1014,10 +1014,10 @@ c_speed:
 | ---------------------------------------------------------------- decoder
 
 | Decodes ahead into the queue's tail, channel by channel, until D2 units
-| are spent (a pattern byte each, a group's end QGROUP, no group QNONE, a line's end one;
-| D2 is left at what remains, or below) or the queue holds V_QLIM lines. A
-| group goes on where the last call left it, and is left in part when the
-| units run out.
+| are spent (a pattern byte each, a group's end QGROUP, no group QNONE, a
+| line's end one; D2 is left at what remains, or below) or the queue holds
+| V_QLIM lines. A group goes on where the last call left it, and is left in
+| part when the units run out.
 decstep:
         movem.l V_QTAIL(a6),a3-a4
         tst.b   V_DPART(a6)
