@@ -106,8 +106,7 @@ CHS       equ 35
 
 G_NTAB    equ G_CH+3*CHS
 NTABSIZE  equ 194       ; 96 periods, and room for table 3's shift
-G_SMPTAB  equ G_NTAB+NTABSIZE   ; the addresses of the 32 samples
-G_ORNTAB  equ G_SMPTAB+64       ; and of the 16 ornaments
+G_ORNTAB  equ G_NTAB+NTABSIZE   ; the addresses of the 16 ornaments
 G_PNOTE   equ G_ORNTAB+32       ; channel B's group read ahead of its line byte:
 G_PORNF   equ G_PNOTE+1         ; the line byte code, the registers GROUPPARSE
 G_PDE     equ G_PORNF+1         ; leaves (C, DE, HL)
@@ -706,8 +705,22 @@ INITC:
         ld iy,VB
         ENDIF
         ld (VB+G_MOD),hl
-        ld de,VB+G_SMPTAB
-        call INSTTABLES
+        push hl
+        ld de,VB+G_ORNTAB
+        xor a
+_it:    push af
+        call ORNADDR
+        ex de,hl
+        ld (hl),e
+        inc hl
+        ld (hl),d
+        inc hl
+        ex de,hl
+        pop af
+        inc a
+        cp 16
+        jr c,_it
+        pop hl
         call LEVELOF
         ld (VB+G_LEVEL),a
         ld de,H_TABLE
@@ -762,11 +775,29 @@ _i1:    inc a
         ret
 
 ; At the end of an interrupt before a line: channel A of the line, and at
-; the end of a pattern the next position first.
+; the end of a pattern the next position first (taken two interrupts before
+; the line when the speed allows, unless the song ends there).
 AHEADC: ld a,(VB+G_DCNT)
         dec a
+        jr z,_a0
+        dec a
         ret nz
-        ld (VB+G_ENVSET),a
+        ld a,(CHA+C_CNT)
+        dec a
+        ret nz
+        ld hl,(CHA+C_STRM)
+        cp (hl)
+        ret nz
+        ld hl,(VB+G_POS)
+        inc hl
+        ld a,(hl)
+        inc a
+        jp nz,NEXTPOS
+        ld a,(SETUP)
+        rra
+        ret c
+        jp NEXTPOS
+_a0:    ld (VB+G_ENVSET),a
         ld ix,CHA
         IF TS
         ld iy,VB
@@ -780,7 +811,12 @@ AHEADC: ld a,(VB+G_DCNT)
         jr nz,_aa
         call NEXTPOS
         ret c
-_aa:    call GROUP
+_aa:    ld a,(VB+G_NEWPOS)      ; a new pattern: its noise from 0
+        or a
+        jr z,_ag
+        xor a
+        ld (VB+G_NOISE),a
+_ag:    call GROUP
 _ab:    ld ix,CHB               ; and channel B's group up to its line byte,
         dec (ix+C_CNT)          ; the rest left to LATE (its count 0 tells)
         ret nz
@@ -944,7 +980,6 @@ SETPAT: ld l,a
         ld de,(VB+G_PATTAB)
         add hl,de
         xor a
-        ld (VB+G_NOISE),a
         ld (CHA+C_PORN),a
         ld (CHB+C_PORN),a
         ld (CHC+C_PORN),a
@@ -1132,11 +1167,20 @@ _gliss: ld b,(hl)               ; delay, step
 _gl1:   ld c,0                  ; glissando
         jr _ts
 _porta: ld b,(hl)               ; delay, note distance (playback works it
-        inc hl                  ; out), step
+        inc hl                  ; out), step: its size
         inc hl
         inc hl
-        call STEP
-        push hl
+        ld e,(hl)
+        inc hl
+        ld a,(hl)
+        inc hl
+        ld d,0
+        rla
+        jr nc,_pt0
+        sub a                   ; (the step is the low byte with the sign
+        sub e                   ; of the high one)
+        ld e,a
+_pt0:   push hl
         ld a,(T_NOTE)           ; with a note; without one from level 1 on,
         cp 0FEh                 ; towards the current note
         jr z,_pt9
@@ -1146,9 +1190,7 @@ _porta: ld b,(hl)               ; delay, note distance (playback works it
         jr z,_pt9
         ld a,(ix+C_NOTE)
         ld (ix+C_SLTO),a
-_pt1:   bit 7,d                 ; the step's size
-        call nz,NEGDE
-        push de
+_pt1:   push de
         IF TS
         ld a,(ix+C_NOTE)
         call PERIOD
@@ -1362,35 +1404,20 @@ _pe:    ld a,(hl)
         ENDIF
 
 ; A = sample number: the sample of channel IX (an empty one when the module
-; has none of that number), unless already set up. Keeps E.
+; has none of that number), unless already set up. Keeps DE.
 SETSMP: cp (ix+C_CSMP)
         ret z
         ld (ix+C_CSMP),a
         cp 32
-        jr nc,_ss0
-        IF TS
-        push iy
-        pop hl
-        ld bc,G_SMPTAB
-        add hl,bc
-        ELSE
-        ld hl,CHIP1+G_SMPTAB
-        ENDIF
+        jr nc,_s0
         add a,a
-        add a,l
-        ld l,a
-        adc a,h
-        sub l
-        ld h,a
-        ld a,(hl)
-        inc hl
-        ld h,(hl)
-        ld l,a
+        add a,H_SMPS
+        call INSTAT
+        jr nz,_ss
+_s0:    ld hl,NULLINST
 _ss:    ld (ix+C_SINST),l
         ld (ix+C_SINST+1),h
         ret
-_ss0:   ld hl,NULLINST
-        jr _ss
 
 ; A = ornament number: the ornament of channel IX, from its first step.
 ; Keeps DE and HL.
@@ -1433,49 +1460,58 @@ SETORN: ld (ix+C_OPOS),0
         ret
 
 
+; HL = the address of ornament A in the chip's module, where one of a
+; single step 0 counts as none (NULLINST). Keeps DE.
+ORNADDR:
+        add a,a
+        add a,H_ORNS
+        call INSTAT
+        jr z,_o0
+        inc hl
+        ld a,(hl)
+        dec a
+        jr nz,_o1
+        inc hl
+        or (hl)
+        dec hl
+        jr nz,_o1
+_o0:    ld hl,NULLINST+1
+_o1:    dec hl
+        ret
+
+; HL = the instrument whose offset is at offset A of the chip's module
+; header; zero flag: the module has none there.
+INSTAT:
+        IF TS
+        ld l,(iy+G_MOD)
+        ld h,(iy+G_MOD+1)
+        ELSE
+        ld hl,(CHIP1+G_MOD)
+        ENDIF
+        ld c,a
+        ld b,0
+        add hl,bc
+        ld a,(hl)
+        inc hl
+        ld h,(hl)
+        ld l,a
+        or h
+        ret z
+        IF TS
+        ld c,(iy+G_MOD)
+        ld b,(iy+G_MOD+1)
+        ELSE
+        ld bc,(CHIP1+G_MOD)
+        ENDIF
+        add hl,bc
+        ret
+
 NEGDE:  xor a
         sub e
         ld e,a
         sbc a,a
         sub d
         ld d,a
-        ret
-
-; HL = module (kept), DE = room for the addresses of its 32 samples and
-; 16 ornaments; an ornament of a single step 0 counts as none.
-INSTTABLES:
-        xor a
-_ot:    push hl
-        push af
-        cp 32
-        jr nc,_ot3
-        ld bc,H_SMPS
-        call INSTADDR
-        jr _ot2
-_ot3:   sub 32
-        ld bc,H_ORNS
-        call INSTADDR
-        inc hl
-        ld a,(hl)
-        dec a
-        jr nz,_ot1
-        inc hl
-        or (hl)
-        dec hl
-        jr nz,_ot1
-        ld hl,NULLINST+1
-_ot1:   dec hl
-_ot2:   ex de,hl
-        ld (hl),e
-        inc hl
-        ld (hl),d
-        inc hl
-        ex de,hl
-        pop af
-        pop hl
-        inc a
-        cp 48
-        jr c,_ot
         ret
 
 ; HL = module: HL = its position list, DE = its loop position within the
@@ -1500,29 +1536,6 @@ _pl:    dec b
         jr nz,_pl
         dec de
 _pl1:   or 1
-        ret
-
-; HL = the instrument of number A in the table at offset BC of the module
-; at HL (NULLINST when it has none, or the number is above 31). Keeps DE.
-INSTADDR:
-        cp 32
-        jr nc,_in0
-        push hl
-        add hl,bc
-        add a,a
-        ld c,a
-        ld b,0
-        add hl,bc
-        ld a,(hl)
-        inc hl
-        ld h,(hl)
-        ld l,a
-        pop bc
-        or h
-        jr z,_in0
-        add hl,bc
-        ret
-_in0:   ld hl,NULLINST
         ret
 
 ; DE = the step at HL (moved on): its size modulo 256, with its sign.
