@@ -862,24 +862,21 @@ _t2:    ld hl,CHC
 _t3:    exx
         ld a,d
         ld (VB+G_REGS+7),a
+        ld a,(VB+G_NOISE)
+        add a,c
+        and 1Fh
+        ld (VB+G_REGS+6),a
         ld a,c
         ld (VB+G_ADDNOISE),a
         ld a,e
         exx
-        ld c,a                  ; envelope offsets, signed
+        ld e,a                  ; envelope offsets, signed
         rla
         sbc a,a
-        ld b,a
-        ld a,(VB+G_ADDNOISE)
-        ld hl,VB+G_NOISE
-        add a,(hl)
-        and 1Fh
-        ld (VB+G_REGS+6),a
+        ld d,a
         ld hl,(VB+G_ENV)
-        push hl
-        add hl,bc
+        add hl,de
         ld (VB+G_REGS+11),hl
-        pop de
         ld hl,VB+G_CENVDLY      ; envelope slide, heard from the next tick on
         ld a,(hl)
         or a
@@ -888,7 +885,8 @@ _t3:    exx
         ret nz
         ld a,(VB+G_ENVDLY)
         ld (hl),a
-        ld hl,(VB+G_ENVADD)
+        ld hl,(VB+G_ENV)
+        ld de,(VB+G_ENVADD)
         add hl,de
         ld (VB+G_ENV),hl
         ret
