@@ -911,14 +911,21 @@ dec:    move.w  V_QCOUNT(a6),d1
         sub.w   d5,d2
         bgt     4f
         bra     out
-1:      moveq   #QLINES,d2
-        sub.w   d1,d2
+1:      moveq   #0,d2
+        move.b  qshare(pc,d1.w),d2
         beq     out
-        lsr.w   #QSHIFT,d2
-        cmp.w   #QCAP,d2
-        bls     4f
-        moveq   #QCAP,d2
 4:      bsr     decstep
+        bra     out
+| The share between lines by the lines waiting: (QLINES - waiting) >>
+| QSHIFT, at most QCAP.
+qshare: .irp    n, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31,32
+        .if     (QLINES-\n)>>QSHIFT > QCAP
+        .byte   QCAP
+        .else
+        .byte   (QLINES-\n)>>QSHIFT
+        .endif
+        .endr
+        .even
 out:    movem.l V_IMG(a6),d0-d6
         lea     YM_SELECT.w,a0
         movep.l d0,0(a0)
