@@ -1188,6 +1188,11 @@ _pt0:   push hl
         jr z,_pt9
         ld a,(ix+C_NOTE)
         ld (ix+C_SLTO),a
+        push de
+        ld hl,0                 ; (no distance)
+        ld d,h
+        ld e,l
+        jr _ptd
 _pt1:   push de
         IF TS
         ld a,(ix+C_NOTE)
@@ -1220,7 +1225,7 @@ _pt1:   push de
         ld h,(hl)
         ld l,a
         ENDIF
-        or a
+_ptd:   or a
         sbc hl,de
         ld (ix+C_TDELTA),l
         ld (ix+C_TDELTA+1),h
