@@ -71,7 +71,8 @@ TEST(SNDHPlayerCorpus, ShortSongsPlayThroughTheirLoop) {
 //     count of calls is given, and per file the calls over the limit
 //   M68K_PROFILE=song.pt3 [M68K_PROFILE_TICK=n] [M68K_PROFILE_OUT=file]
 //     the cycles of one play call (the song's slowest unless a tick is
-//     given) by routine offset, "offset cycles" in hexadecimal and decimal
+//     given, all calls for -1) by routine offset, "offset cycles" in
+//     hexadecimal and decimal
 TEST(M68kTuning, QuantilesOverTheCorpus) {
     const char* given = std::getenv("M68K_QUANTILES");
     if (!given) GTEST_SKIP() << "set M68K_QUANTILES";
@@ -125,14 +126,14 @@ TEST(M68kTuning, ProfileOfOneCall) {
     ASSERT_TRUE(whole.Ok) << whole.Failure;
     const char* given = std::getenv("M68K_PROFILE_TICK");
     const int64_t tick = given ? std::atoll(given) : whole.MaxTick;
-    ASSERT_GE(tick, 1);
+    ASSERT_TRUE(tick >= 1 || tick == -1);
     const TSNDHRun one = RunSNDH(song->First, 0x10000, tick, true, tick);
     ASSERT_TRUE(one.Ok) << one.Failure;
     const char* out = std::getenv("M68K_PROFILE_OUT");
     std::ofstream f(out ? out : "m68kprofile.txt");
     for (const auto& [at, cycles] : one.Profile) f << std::hex << at << ' ' << std::dec << cycles << '\n';
     std::printf("tick %lld: %d cycles (slowest %lld at tick %lld)\n", static_cast<long long>(tick),
-                one.TickCycles.back(), static_cast<long long>(whole.MaxPlayCycles),
+                tick > 0 ? one.TickCycles.back() : 0, static_cast<long long>(whole.MaxPlayCycles),
                 static_cast<long long>(whole.MaxTick));
 }
 

@@ -46,8 +46,8 @@ TSNDHRun RunSNDH(const TModule& module, uint32_t address, int64_t ticks, bool co
     std::unordered_map<uint32_t, int64_t> profile;
     for (std::size_t done = 0; done < frames.size();) {
         std::size_t batch = std::min<std::size_t>(frames.size() - done, 60000);
-        const bool profiled = countCycles && static_cast<int64_t>(done) + 1 == profileTick;
-        if (profiled) batch = 1;
+        const bool profiled = countCycles && (profileTick < 0 || static_cast<int64_t>(done) + 1 == profileTick);
+        if (profiled && profileTick > 0) batch = 1;
         else if (countCycles && static_cast<int64_t>(done) < profileTick)
             batch = std::min<std::size_t>(batch, static_cast<std::size_t>(profileTick - 1) - done);
         cpu.SetProfile(profiled ? &profile : nullptr);

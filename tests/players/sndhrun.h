@@ -22,7 +22,7 @@ struct TSNDHRun {
 };
 
 // Cycles are counted (slowly) only when asked; `profileTick` (from 1) also
-// profiles that call.
+// profiles that call, -1 all calls together.
 TSNDHRun RunSNDH(const TModule& module, uint32_t address, int64_t ticks = -1, bool countCycles = false,
                  int64_t profileTick = 0);
 
