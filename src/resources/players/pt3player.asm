@@ -23,14 +23,17 @@
 ; tick's computation of a channel walks its variables with HL, in the order
 ; they are declared. The initialisation builds what the ticks would
 ; otherwise work out again and again: the note table, a full volume table
-; and the addresses of the module's samples and ornaments.
+; and the addresses of the module's ornaments (a sample is looked up in the
+; module when a channel changes to it).
 ;
 ; The lines are decoded at the turn of two interrupts: channel A (with the
 ; change of position) and the bytes of channel B's group before its line
 ; byte at the end of the interrupt before the line's; channel B's line byte
 ; and what follows it, channel C and what the whole line sets at the start
 ; of the line's own. Nothing is computed in between, so the sound is the
-; same, and a line's work is shared by two interrupts.
+; same, and a line's work is shared by two interrupts. From speed 2 on, a
+; pattern's end is found and the next position set up two interrupts before
+; its first line (its noise reset waits for the line).
 ; PLAY keeps IX, IY and HL'.
 
         org BASE
