@@ -114,7 +114,12 @@ G_PNOTE   equ G_ORNTAB+32       ; channel B's group read ahead of its line byte:
 G_PORNF   equ G_PNOTE+1         ; the line byte code, the registers GROUPPARSE
 G_PDE     equ G_PORNF+1         ; leaves (C, DE, HL)
 G_PSTRM   equ G_PDE+2
+        IF TS
 CHIPSIZE  equ G_PSTRM+2
+        ELSE
+G_SMPS    equ G_PSTRM+2         ; the module's sample offsets
+CHIPSIZE  equ G_SMPS+2
+        ENDIF
 
 ; ---------------------------------------------------------------- mute
 
@@ -709,6 +714,14 @@ INITC:
         ENDIF
         ld (VB+G_MOD),hl
         push hl
+        IF TS
+        ELSE
+        ld de,H_SMPS
+        add hl,de
+        ld (VB+G_SMPS),hl
+        pop hl
+        push hl
+        ENDIF
         ld de,VB+G_ORNTAB
         xor a
 _it:    push af
@@ -1417,13 +1430,31 @@ SETSMP: cp (ix+C_CSMP)
         cp 32
         jr nc,_s0
         add a,a
+        IF TS
         add a,H_SMPS
         call INSTAT
-        jr nz,_ss
-_s0:    ld hl,NULLINST
+        jr z,_s0
+        ELSE
+        ld hl,(CHIP1+G_SMPS)
+        add a,l
+        ld l,a
+        adc a,h
+        sub l
+        ld h,a
+        ld a,(hl)
+        inc hl
+        ld h,(hl)
+        ld l,a
+        or h
+        jr z,_s0
+        ld bc,(CHIP1+G_MOD)
+        add hl,bc
+        ENDIF
 _ss:    ld (ix+C_SINST),l
         ld (ix+C_SINST+1),h
         ret
+_s0:    ld hl,NULLINST
+        jr _ss
 
 ; A = ornament number: the ornament of channel IX, from its first step.
 ; Keeps DE and HL.
