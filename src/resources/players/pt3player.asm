@@ -825,6 +825,9 @@ _a0:    ld (VB+G_ENVSET),a
         ld a,(hl)
         or a
         jr nz,_aa
+        ld a,(VB+G_NEWPOS)      ; (unless taken two interrupts before)
+        or a
+        jr nz,_aa
         call NEXTPOS
         ret c
 _aa:    ld a,(VB+G_NEWPOS)      ; a new pattern: its noise from 0
