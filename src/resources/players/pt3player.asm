@@ -1257,7 +1257,11 @@ _ptd:   or a
         jp m,_pt4
         jr _pt5
 _pt3:   jp p,_pt4
-_pt5:   call NEGDE
+_pt5:   xor a                   ; falling: the step negated (its size is
+        sub e                   ; below 256)
+        ld e,a
+        sbc a,a
+        ld d,a
 _pt4:   pop hl
         ld a,d                  ; rising 1, falling 2
         rlca
@@ -1546,13 +1550,6 @@ INSTAT:
         add hl,bc
         ret
 
-NEGDE:  xor a
-        sub e
-        ld e,a
-        sbc a,a
-        sub d
-        ld d,a
-        ret
 
 ; HL = module: HL = its position list, DE = its loop position within the
 ; list; zero flag: no positions.
