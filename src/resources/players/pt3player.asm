@@ -74,7 +74,13 @@ G_NEWPOS  equ 21        ; the line starts a position: 1, or 2 at the loop
 G_LOOP    equ 22        ; position list byte of the loop position
 G_REGS    equ 24        ; R0..R13
 G_SHAPEW  equ 38        ; nonzero: R13 is to be written (follows the registers)
-G_CH      equ 39        ; three channels
+G_SMPS    equ 39        ; the module's sample offsets
+        IF TS
+G_ORNP    equ 41        ; the address of the chip's ornament table
+G_CH      equ 43        ; three channels
+        ELSE
+G_CH      equ 41
+        ENDIF
 
 ; Channel variables. The tick's computation reads them in this order.
 C_ON      equ 0         ; sound on (0/1)
@@ -114,12 +120,7 @@ G_PNOTE   equ G_ORNTAB+32       ; channel B's group read ahead of its line byte:
 G_PORNF   equ G_PNOTE+1         ; the line byte code, the registers GROUPPARSE
 G_PDE     equ G_PORNF+1         ; leaves (C, DE, HL)
 G_PSTRM   equ G_PDE+2
-        IF TS
 CHIPSIZE  equ G_PSTRM+2
-        ELSE
-G_SMPS    equ G_PSTRM+2         ; the module's sample offsets
-CHIPSIZE  equ G_SMPS+2
-        ENDIF
 
 ; ---------------------------------------------------------------- mute
 
@@ -714,14 +715,15 @@ INITC:
         ENDIF
         ld (VB+G_MOD),hl
         push hl
-        IF TS
-        ELSE
         ld de,H_SMPS
         add hl,de
         ld (VB+G_SMPS),hl
+        IF TS
+        ld hl,VB+G_ORNTAB
+        ld (VB+G_ORNP),hl
+        ENDIF
         pop hl
         push hl
-        ENDIF
         ld de,VB+G_ORNTAB
         xor a
 _it:    push af
@@ -1438,11 +1440,11 @@ SETSMP: cp (ix+C_CSMP)
         jr nc,_s0
         add a,a
         IF TS
-        add a,H_SMPS
-        call INSTAT
-        jr z,_s0
+        ld l,(iy+G_SMPS)
+        ld h,(iy+G_SMPS+1)
         ELSE
         ld hl,(CHIP1+G_SMPS)
+        ENDIF
         add a,l
         ld l,a
         adc a,h
@@ -1454,9 +1456,13 @@ SETSMP: cp (ix+C_CSMP)
         ld l,a
         or h
         jr z,_s0
+        IF TS
+        ld c,(iy+G_MOD)
+        ld b,(iy+G_MOD+1)
+        ELSE
         ld bc,(CHIP1+G_MOD)
-        add hl,bc
         ENDIF
+        add hl,bc
 _ss:    ld (ix+C_SINST),l
         ld (ix+C_SINST+1),h
         ret
@@ -1470,25 +1476,11 @@ SETORN: ld (ix+C_OPOS),0
         ret z
         ld (ix+C_CORN),a
         IF TS
-        push hl
-        push iy
-        pop hl
-        ld bc,G_ORNTAB
-        add hl,bc
-        add a,a
-        add a,l
-        ld l,a
-        adc a,h
-        sub l
-        ld h,a
-        ld a,(hl)
-        inc hl
-        ld h,(hl)
-        ld (ix+C_OINST),a
-        ld (ix+C_OINST+1),h
-        pop hl
+        ld c,(iy+G_ORNP)
+        ld b,(iy+G_ORNP+1)
         ELSE
         ld bc,CHIP1+G_ORNTAB
+        ENDIF
         add a,a
         add a,c
         ld c,a
@@ -1500,9 +1492,7 @@ SETORN: ld (ix+C_OPOS),0
         inc bc
         ld a,(bc)
         ld (ix+C_OINST+1),a
-        ENDIF
         ret
-
 
 ; HL = the address of ornament A in the chip's module, where one of a
 ; single step 0 counts as none (NULLINST). Keeps DE.
