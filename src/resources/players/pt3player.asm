@@ -1499,8 +1499,24 @@ SETORN: ld (ix+C_OPOS),0
 ORNADDR:
         add a,a
         add a,H_ORNS
-        call INSTAT
+        ld c,a
+        ld b,0
+        IF TS
+        ld l,(iy+G_MOD)
+        ld h,(iy+G_MOD+1)
+        ELSE
+        ld hl,(CHIP1+G_MOD)
+        ENDIF
+        push hl
+        add hl,bc
+        ld a,(hl)
+        inc hl
+        ld h,(hl)
+        ld l,a
+        pop bc
+        or h
         jr z,_o0
+        add hl,bc
         inc hl
         ld a,(hl)
         dec a
@@ -1512,34 +1528,6 @@ ORNADDR:
 _o0:    ld hl,NULLINST+1
 _o1:    dec hl
         ret
-
-; HL = the instrument whose offset is at offset A of the chip's module
-; header; zero flag: the module has none there.
-INSTAT:
-        IF TS
-        ld l,(iy+G_MOD)
-        ld h,(iy+G_MOD+1)
-        ELSE
-        ld hl,(CHIP1+G_MOD)
-        ENDIF
-        ld c,a
-        ld b,0
-        add hl,bc
-        ld a,(hl)
-        inc hl
-        ld h,(hl)
-        ld l,a
-        or h
-        ret z
-        IF TS
-        ld c,(iy+G_MOD)
-        ld b,(iy+G_MOD+1)
-        ELSE
-        ld bc,(CHIP1+G_MOD)
-        ENDIF
-        add hl,bc
-        ret
-
 
 ; HL = module: HL = its position list, DE = its loop position within the
 ; list; zero flag: no positions.
