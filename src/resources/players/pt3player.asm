@@ -314,43 +314,10 @@ _g5:    ld c,(hl)               ; the exceptions
 
 ; ---------------------------------------------------------------- play
 
-PLAY:   push ix
-        IF TS
-        push iy
-        ENDIF
-        call TICK1
-        IF TS
-        ld a,0FFh
-        call SELECT
-        ENDIF
-        ld hl,CHIP1+G_REGS
-        call OUTREGS
-        IF TS
-        call TICK2
-        ld a,0FEh
-        call SELECT
-        ld hl,CHIP2+G_REGS
-        call OUTREGS
-        ld a,0FFh
-        call SELECT
-        call AHEAD2
-        ENDIF
-        call AHEAD1
-        IF TS
-        pop iy
-        ENDIF
-        pop ix
-        ret
-
-        IF TS
-SELECT: ld bc,0FFFDh
-        out (c),a
-        ret
-        ENDIF
-
 ; HL = R0..R13 and the shape flag: the registers to the selected chip, R13
 ; only when a line started an envelope (or after the initialisation).
-OUTREGS:
+; OUTR0 writes R0..R12 and sees to the shape flag (zero: no R13).
+OUTR0   MACRO
         ld de,0FFC0h
         ld c,0FDh
         xor a
@@ -364,7 +331,8 @@ OUTREGS:
         inc hl
         ld a,(hl)
         or a
-        ret z
+        ENDM
+OUTR13  MACRO
         ld (hl),0
         dec hl
         ld a,13
@@ -372,7 +340,49 @@ OUTREGS:
         out (c),a
         ld b,e
         outi
+        ENDM
+
+        IF TS
+PLAY:   push ix
+        push iy
+        call TICK1
+        ld a,0FFh
+        call SELECT
+        ld hl,CHIP1+G_REGS
+        call OUTREGS
+        call TICK2
+        ld a,0FEh
+        call SELECT
+        ld hl,CHIP2+G_REGS
+        call OUTREGS
+        ld a,0FFh
+        call SELECT
+        call AHEAD2
+        call AHEAD1
+        pop iy
+        pop ix
         ret
+
+SELECT: ld bc,0FFFDh
+        out (c),a
+        ret
+
+OUTREGS:
+        OUTR0
+        ret z
+        OUTR13
+        ret
+        ELSE
+PLAY:   push ix                 ; (the registers written in line)
+        call TICK1
+        ld hl,CHIP1+G_REGS
+        OUTR0
+        jr z,_p1
+        OUTR13
+_p1:    call AHEAD1
+        pop ix
+        ret
+        ENDIF
 
 ; ---------------------------------------------------------------- channels
 
