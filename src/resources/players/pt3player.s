@@ -82,31 +82,32 @@ start:  bra.w   init
         .equ    C_TPTR, 4       | record of the current sample position; with
         .equ    C_OPTR, 8       | the entry of the current ornament position
         .equ    C_OLOOPP, 12    | and of the ornament's loop, as in a group
-        .equ    C_SMPB, 16      | decoder: record of position 0 of the sample
-        .equ    C_ORNB, 20      | decoder: entry of position 0 of the ornament
-        .equ    C_TSCNT, 24     | TSCNT and CURONOFF tested as one word;
-        .equ    C_CURONOFF, 25  | 24..35 are cleared by a note
-        .equ    C_AMPSL, 26     | amplitude slide, a word
-        .equ    C_NOISL, 28
-        .equ    C_ENVSL, 29
-        .equ    C_CURTS, 30     | accumulated tone slide
-        .equ    C_TACC, 32      | kept sample tone shift
-        .equ    C_TOFS, 34      | TACC + CURTS, kept with them: one add a tick
-        .equ    C_TSSTEP, 36
-        .equ    C_TDELTA, 38    | portamento: target period minus start period
-        .equ    C_AVB, 40       | volume table index: volume, EA_CHAN + 16
-        .equ    C_ON, 42
-        .equ    C_NOTE, 43
-        .equ    C_SLTO, 44
-        .equ    C_TSDLY, 45
-        .equ    C_TSTYPE, 46
-        .equ    C_ONOFF, 47
-        .equ    C_OFFON, 48
-        .equ    C_PORN, 49      | decoder: the stream's ornament number x 4
-        .equ    C_CNT, 50       | decoder: lines left before the next group
-        .equ    C_SKIP, 51      | decoder
-        .equ    C_DOLOOP, 52    | decoder: entry of the ornament's loop
-        .equ    CHS, 56
+        .equ    C_MODE, 16      | 0, OFF, TSCNT, CURONOFF: all 0 for a plain
+        .equ    C_OFF, 17       | tick; OFF: silent (a release, a vibrato's
+        .equ    C_TSCNT, 18     | silence); TSCNT and CURONOFF tested as one
+        .equ    C_CURONOFF, 19  | word; 16..31 are cleared by a restart
+        .equ    C_AMPSL, 20     | amplitude slide, a word
+        .equ    C_NOISL, 22
+        .equ    C_ENVSL, 23
+        .equ    C_CURTS, 24     | accumulated tone slide
+        .equ    C_TACC, 26      | kept sample tone shift
+        .equ    C_TOFS, 28      | TACC + CURTS, kept with them: one add a tick
+        .equ    C_TSSTEP, 30
+        .equ    C_TDELTA, 32    | portamento: target period minus start period
+        .equ    C_AVB, 34       | volume table index: volume, EA_CHAN + 16
+        .equ    C_NOTE, 36
+        .equ    C_SLTO, 37
+        .equ    C_TSDLY, 38
+        .equ    C_TSTYPE, 39
+        .equ    C_ONOFF, 40
+        .equ    C_OFFON, 41
+        .equ    C_CNT, 42       | decoder: lines left before the next group
+        .equ    C_SKIP, 43      | decoder
+        .equ    C_PORN, 44      | decoder: the stream's ornament number x 4
+        .equ    C_DOLOOP, 46    | decoder: entry of the ornament's loop
+        .equ    C_ORNB, 50      | decoder: entry of position 0 of the ornament
+        .equ    C_SMPB, 54      | decoder: record of position 0 of the sample
+        .equ    CHS, 58
 
 | A channel's group decoded ahead (from A3); QLINES lines of three.
 | The decoder keeps the channel's sample and ornament, so the record holds
@@ -118,7 +119,6 @@ start:  bra.w   init
         .equ    G_P2, 14        | command step
         .equ    G_FL, 16        | GF_* bits; 0: no group
         .equ    G_CMD, 17       | command x 2
-        .equ    G_ON, 18        | 1 (set once by INIT), the note: the channel's ON and NOTE
         .equ    G_NOTE, 19
         .equ    G_ENVT, 20      | envelope type: 15 off
         .equ    G_P1, 21        | command parameter
@@ -245,14 +245,10 @@ init:   movem.l d0-d7/a0-a6,-(sp)
         move.l  a2,C_OPTR(a4)
         move.l  C_OLOOPP(a4),C_DOLOOP(a4)
         move.w  #15*256+16,C_AVB(a4)
+        move.b  #1,C_OFF(a4)            | silent until the first note
         lea     CHS(a4),a4
         dbra    d7,3b
         bsr     mkposns
-        lea     V_QUEUE+G_ON(a6),a0     | a note's ON, never written again
-        move.w  #3*QLINES-1,d0
-6:      move.b  #1,(a0)
-        lea     GSIZE(a0),a0
-        dbra    d0,6b
         move.w  #QLINES,V_QCOUNT(a6)    | stopped: nothing to decode
         tst.b   V_STOP(a6)
         bne     4f
@@ -651,12 +647,9 @@ exit:   move.b  #8,YM_SELECT.w
 
 | ---------------------------------------------------------------- play
 
-| One tick of the channel at A6 + ch: its tone and amplitude into the image,
-| its share of the mixer (D6), the envelope period (D7) and the noise.
-| A2 = volume table, A3 = note table.
-        .macro  TICK ch, tone, amp, mixshift
-        tst.b   \ch+C_ON(a6)
-        beq     80f
+| A tick's sample and ornament steps (TMAIN), with the rarer cases out of
+| line (TSLOW).
+        .macro  TMAIN ch, tone, amp, mixshift
         move.l  \ch+C_TPTR(a6),a0
         move.b  (a0)+,d2                | R_FLAGS
         bmi     60f
@@ -688,41 +681,9 @@ exit:   move.b  #8,YM_SELECT.w
         add.w   d4,d0
         and.w   #0x0fff,d0
         movep.w d0,V_IMG+\tone(a6)
-        tst.w   \ch+C_TSCNT(a6)         | a tone slide or vibrato running
-        beq     99f
-76:     tst.b   \ch+C_TSCNT(a6)         | tone slide: the step taken now is
-        beq     78f                     | heard from the next tick on
-        subq.b  #1,\ch+C_TSCNT(a6)
-        bne     78f
-        move.b  \ch+C_TSDLY(a6),\ch+C_TSCNT(a6)
-        move.w  \ch+C_TSSTEP(a6),d1
-        add.w   d1,\ch+C_TOFS(a6)
-        move.w  \ch+C_CURTS(a6),d0
-        add.w   d1,d0
-        move.w  d0,\ch+C_CURTS(a6)
-        tst.b   \ch+C_TSTYPE(a6)
-        beq     78f
-        tst.w   d1                      | a portamento arrives when the sliding
-        bmi     77f                     | reaches the distance in the step's
-        cmp.w   \ch+C_TDELTA(a6),d0     | direction
-        blt     78f
-        bra     79f
-77:     cmp.w   \ch+C_TDELTA(a6),d0
-        bgt     78f
-79:     move.b  \ch+C_SLTO(a6),\ch+C_NOTE(a6)
-        clr.b   \ch+C_TSCNT(a6)
-        clr.w   \ch+C_CURTS(a6)
-        move.w  \ch+C_TACC(a6),\ch+C_TOFS(a6)
-78:     tst.b   \ch+C_CURONOFF(a6)
-        beq     99f
-81:     subq.b  #1,\ch+C_CURONOFF(a6)   | vibrato: sound and silence in turn
-        bne     99f
-        eor.b   #1,\ch+C_ON(a6)
-        beq     82f
-        move.b  \ch+C_ONOFF(a6),\ch+C_CURONOFF(a6)
-        bra     99f
-82:     move.b  \ch+C_OFFON(a6),\ch+C_CURONOFF(a6)
-        bra     99f
+        .endm
+
+        .macro  TSLOW ch, tone, amp, mixshift
 62:     add.b   \ch+C_ENVSL(a6),d0      | envelope offset
         add.b   d0,d7
         bra     4b
@@ -777,9 +738,60 @@ exit:   move.b  #8,YM_SELECT.w
         bra     4b
 75:     move.l  \ch+C_OLOOPP(a6),a0
         bra     6b
+        .endm
+
+| One tick of the channel at A6 + ch: its tone and amplitude into the image,
+| its share of the mixer (D6), the envelope period (D7) and the noise.
+| A2 = volume table, A3 = note table. A plain tick runs straight through;
+| a silent channel, a slide or a vibrato runs out of line.
+        .macro  TICK ch, tone, amp, mixshift
+        tst.l   \ch+C_MODE(a6)
+        bne     90f
+        TMAIN   \ch, \tone, \amp, \mixshift
+        .subsection 1
+        TSLOW   \ch, \tone, \amp, \mixshift
+90:     tst.b   \ch+C_OFF(a6)
+        bne     80f
+        TMAIN   \ch, \tone, \amp, \mixshift
+76:     tst.b   \ch+C_TSCNT(a6)         | tone slide: the step taken now is
+        beq     78f                     | heard from the next tick on
+        subq.b  #1,\ch+C_TSCNT(a6)
+        bne     78f
+        move.b  \ch+C_TSDLY(a6),\ch+C_TSCNT(a6)
+        move.w  \ch+C_TSSTEP(a6),d1
+        add.w   d1,\ch+C_TOFS(a6)
+        move.w  \ch+C_CURTS(a6),d0
+        add.w   d1,d0
+        move.w  d0,\ch+C_CURTS(a6)
+        tst.b   \ch+C_TSTYPE(a6)
+        beq     78f
+        tst.w   d1                      | a portamento arrives when the sliding
+        bmi     77f                     | reaches the distance in the step's
+        cmp.w   \ch+C_TDELTA(a6),d0     | direction
+        blt     78f
+        bra     79f
+77:     cmp.w   \ch+C_TDELTA(a6),d0
+        bgt     78f
+79:     move.b  \ch+C_SLTO(a6),\ch+C_NOTE(a6)
+        clr.b   \ch+C_TSCNT(a6)
+        clr.w   \ch+C_CURTS(a6)
+        move.w  \ch+C_TACC(a6),\ch+C_TOFS(a6)
+78:     tst.b   \ch+C_CURONOFF(a6)
+        beq     99f
+81:     subq.b  #1,\ch+C_CURONOFF(a6)   | vibrato: sound and silence in turn
+        bne     99f
+        eor.b   #1,\ch+C_OFF(a6)
+        bne     82f
+        move.b  \ch+C_ONOFF(a6),\ch+C_CURONOFF(a6)
+        bra     99f
+82:     move.b  \ch+C_OFFON(a6),\ch+C_CURONOFF(a6)
+        bra     99f
+        TSLOW   \ch, \tone, \amp, \mixshift
 80:     clr.b   V_IMG+\amp(a6)
         tst.b   \ch+C_CURONOFF(a6)
         bne     81b
+        bra     99f
+        .subsection 0
 99:
         .endm
 
@@ -794,18 +806,18 @@ exit:   move.b  #8,YM_SELECT.w
         bne     1f                      | sliding of before the restart
         move.b  C_NOTE(a4),V_PREVN(a6)
         move.w  C_CURTS(a4),V_PREVS(a6)
-1:      btst    #GF_NOTE,d5             | a note or a release restarts the
-        beq     2f                      | instrument
-        move.w  G_ON(a3),C_ON(a4)
-21:     moveq   #0,d0
-        move.l  d0,C_TSCNT(a4)
-        move.l  d0,C_NOISL(a4)
-        move.l  d0,C_TACC(a4)
-        movem.l G_TPTR(a3),d0-d2        | the three positions
-        movem.l d0-d2,C_TPTR(a4)
+1:      movem.l G_TPTR(a3),d0-d2        | a note or a release restarts the
+        moveq   #0,d3                   | instrument: the three positions,
+        moveq   #0,d4                   | the slides cleared
+        move.l  d3,a0
+        move.l  d3,a2
+        movem.l d0-d4/a0/a2,C_TPTR(a4)
+        btst    #GF_NOTE,d5
+        beq     2f
+        move.b  G_NOTE(a3),C_NOTE(a4)
         bra     5f
-2:      clr.b   C_ON(a4)
-        bra     21b
+2:      move.b  #1,C_OFF(a4)
+        bra     5f
 3:      btst    #GF_TPTR,d5             | sample or ornament position set
         beq     4f
         move.l  G_TPTR(a3),C_TPTR(a4)
@@ -1345,6 +1357,9 @@ nattext:
         .even
         .include "notetables68k.inc"
         .even
+        .subsection 1                   | (the ticks' rarer paths before)
+        .even
+        .subsection 2
 vars:   .space  VARSIZE
         .even
 module:
