@@ -1245,23 +1245,29 @@ gend:   move.b  d4,G_ENVT(a3)
         bset    #GF_ENV,d5
 0:
         move.b  d7,G_CMD(a3)
-        tst.w   d3                      | the ornament chosen, from its start
-        bmi     1f
-        move.l  V_ORNT(a6,d3.w),a2
-        move.l  a2,C_ORNB(a4)
-        move.l  OB_LOOP(a2),C_DOLOOP(a4)
-        bset    #GF_OPTR,d5
-1:      tst.b   d5                      | a restart: the sample, from its start
+        tst.b   d5                      | a restart: the sample, from its start
         bpl     2f
         tst.w   d6
         beq     11f
-        lea     V_SMPT(a6),a2
-        move.l  (a2,d6.w),C_SMPB(a4)
+        move.l  V_SMPT(a6,d6.w),d0
+        move.l  d0,C_SMPB(a4)
+        move.l  d0,G_TPTR(a3)
+        bra     12f
 11:     move.l  C_SMPB(a4),G_TPTR(a3)
-2:      btst    #GF_OPTR,d5             | (a restart sets it too)
-        beq     3f
+12:     tst.w   d3                      | and the ornament, the new one or the
+        bpl     21f                     | one it has
         move.l  C_ORNB(a4),G_OPTR(a3)
         move.l  C_DOLOOP(a4),G_OLOOP(a3)
+        bra     3f
+2:      tst.w   d3                      | the ornament chosen, from its start
+        bmi     3f
+        bset    #GF_OPTR,d5
+21:     move.l  V_ORNT(a6,d3.w),a2
+        move.l  a2,C_ORNB(a4)
+        move.l  a2,G_OPTR(a3)
+        move.l  OB_LOOP(a2),d0
+        move.l  d0,C_DOLOOP(a4)
+        move.l  d0,G_OLOOP(a3)
 3:      move.b  d5,G_FL(a3)
         move.w  pt(pc,d7.w),d0
         jmp     pt(pc,d0.w)
