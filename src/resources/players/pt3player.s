@@ -1233,13 +1233,13 @@ g_fx:   and.w   #30,d0                  | F0..FF: envelope off, ornament, sample
 | The line byte, then the command's parameters.
 g_rel:  or.b    #1<<GF_RESTART+1<<GF_TPTR+1<<GF_OPTR+1<<GF_GROUP,d5
         bra     gend
+g_empty:
+        or.b    #1<<GF_GROUP,d5
+        bra     gend
 g_note: lsr.w   #1,d0
         sub.b   #0x50,d0
         move.b  d0,G_NOTE(a3)
         or.b    #1<<GF_RESTART+1<<GF_NOTE+1<<GF_TPTR+1<<GF_OPTR+1<<GF_GROUP,d5
-        bra     gend
-g_empty:
-        or.b    #1<<GF_GROUP,d5
 gend:   move.b  d4,G_ENVT(a3)
         beq     0f
         bset    #GF_ENV,d5
@@ -1269,6 +1269,8 @@ gend:   move.b  d4,G_ENVT(a3)
         move.l  d0,C_DOLOOP(a4)
         move.l  d0,G_OLOOP(a3)
 3:      move.b  d5,G_FL(a3)
+        tst.b   d7
+        beq     p_none
         move.w  pt(pc,d7.w),d0
         jmp     pt(pc,d0.w)
 pt:     .word   p_none-pt, p_gliss-pt, p_porta-pt, p_spos-pt, p_opos-pt
