@@ -28,6 +28,7 @@ public:
 
     void Load(uint16_t address, std::span<const uint8_t> bytes);
     uint8_t Peek(uint16_t address) const { return mem_[address]; }
+    void Poke(uint16_t address, uint8_t value) { mem_[address] = value; }
 
     // Calls `address` with HL and DE set and SP at `stack`; true when the
     // routine returned with the stack as it found it. On failure Error()

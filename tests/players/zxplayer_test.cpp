@@ -104,35 +104,41 @@ TEST(ZXPlayer, SlidesAtEachFeaturesLevel) {
 
 TEST(ZXPlayer, DisabledLoopStopsSilentAndMarksTheSetupByte) {
     // Two positions of four lines: the end comes after a change of position,
-    // which the routine may take ahead of its line from speed 2 on.
-    for (int speed : {1, 2, 3, 5}) {
-        TLoadedSong song = Synthetic(2, 1, 4, [](int i) { return i == 0 ? 40 : -1; }, 0, 0, 0);
-        song.First.Speed = static_cast<uint8_t>(speed);
-        song.First.Positions.Length = 2;
-        song.First.Positions.Value[1] = 0;
-        const std::string_view resource = FindPlayer(ZXAYPlayerName);
-        TZXExportRequest rq;
-        rq.Format = TZXFormat::HobetaPlayer;
-        rq.Address = 0xB000;
-        rq.DisableLoop = true;
-        rq.First = &song.First;
-        rq.Player = resource;
-        const TExportResult ex = ExportZX(rq);
-        ASSERT_TRUE(ex.Ok);
-        TZ80Machine z80;
-        z80.Load(0xB000, std::span(reinterpret_cast<const uint8_t*>(ex.Bytes.data()) + 17, ex.Bytes.size() - 17));
-        ASSERT_TRUE(z80.Call(0xB000, 0, 0, 0xB000)) << z80.Error();
-        const uint16_t setup = 0xB000 + TZ80Player::SetupByte;
-        EXPECT_EQ(z80.Peek(setup), TZ80Player::SetupNoLoop);
-        const int lastTick = 2 * 4 * speed;
-        for (int tick = 1; tick <= lastTick + 6; ++tick) {
-            ASSERT_TRUE(z80.Call(0xB000 + TZ80Player::PlayEntry, 0, 0, 0xB000)) << z80.Error();
-            const bool ended = tick > lastTick;
-            EXPECT_EQ(z80.Registers()[0][8] == 0, ended) << "speed " << speed << " tick " << tick;
-            EXPECT_EQ((z80.Peek(setup) & TZ80Player::SetupLooped) != 0, ended) << "speed " << speed << " tick " << tick;
+    // which the routine may take ahead of its line from speed 2 on. Looping is
+    // switched off at the export, or by the caller just before the end.
+    constexpr int AtExport = -1;
+    for (int speed : {1, 2, 3, 5})
+        for (int before : {AtExport, 1, 2}) {
+            SCOPED_TRACE("speed " + std::to_string(speed) + ", switched off " + std::to_string(before) +
+                         " calls before the end");
+            TLoadedSong song = Synthetic(2, 1, 4, [](int i) { return i == 0 ? 40 : -1; }, 0, 0, 0);
+            song.First.Speed = static_cast<uint8_t>(speed);
+            song.First.Positions.Length = 2;
+            song.First.Positions.Value[1] = 0;
+            const std::string_view resource = FindPlayer(ZXAYPlayerName);
+            TZXExportRequest rq;
+            rq.Format = TZXFormat::HobetaPlayer;
+            rq.Address = 0xB000;
+            rq.DisableLoop = before == AtExport;
+            rq.First = &song.First;
+            rq.Player = resource;
+            const TExportResult ex = ExportZX(rq);
+            ASSERT_TRUE(ex.Ok);
+            TZ80Machine z80;
+            z80.Load(0xB000, std::span(reinterpret_cast<const uint8_t*>(ex.Bytes.data()) + 17, ex.Bytes.size() - 17));
+            ASSERT_TRUE(z80.Call(0xB000, 0, 0, 0xB000)) << z80.Error();
+            const uint16_t setup = 0xB000 + TZ80Player::SetupByte;
+            EXPECT_EQ(z80.Peek(setup), before == AtExport ? TZ80Player::SetupNoLoop : 0);
+            const int lastTick = 2 * 4 * speed;
+            for (int tick = 1; tick <= lastTick + 6; ++tick) {
+                if (tick == lastTick + 1 - before) z80.Poke(setup, z80.Peek(setup) | TZ80Player::SetupNoLoop);
+                ASSERT_TRUE(z80.Call(0xB000 + TZ80Player::PlayEntry, 0, 0, 0xB000)) << z80.Error();
+                const bool ended = tick > lastTick;
+                EXPECT_EQ(z80.Registers()[0][8] == 0, ended) << "tick " << tick;
+                EXPECT_EQ((z80.Peek(setup) & TZ80Player::SetupLooped) != 0, ended) << "tick " << tick;
+            }
+            ASSERT_TRUE(z80.Call(0xB000 + TZ80Player::MuteEntry, 0, 0, 0xB000)) << z80.Error();
         }
-        ASSERT_TRUE(z80.Call(0xB000 + TZ80Player::MuteEntry, 0, 0, 0xB000)) << z80.Error();
-    }
 }
 
 TEST(ZXPlayer, ResourcesKeepTheirLayout) {

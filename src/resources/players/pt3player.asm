@@ -804,7 +804,7 @@ _i1:    inc a
 
 ; At the end of an interrupt before a line: channel A of the line, and at
 ; the end of a pattern the next position first (taken two interrupts before
-; the line when the speed allows, unless the song ends there).
+; the line when the speed allows, unless it is the end of the song).
 AHEADC: ld a,(VB+G_DCNT)
         dec a
         jr z,_a0
@@ -818,12 +818,9 @@ AHEADC: ld a,(VB+G_DCNT)
         ret nz
         ld hl,(VB+G_POS)
         inc hl
-        ld a,(hl)
-        inc a
-        jp nz,NEXTPOS
-        ld a,(SETUP)
-        rra
-        ret c
+        ld a,(hl)               ; (the wrap to the loop waits for the line:
+        inc a                   ; looping may be switched off until then)
+        ret z
         jp NEXTPOS
 _a0:    ld (VB+G_ENVSET),a
         ld ix,CHA
