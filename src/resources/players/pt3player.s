@@ -755,8 +755,8 @@ exit:   move.b  #8,YM_SELECT.w
         TMAIN   \ch, \tone, \amp, \mixshift
 76:     tst.b   \ch+C_TSCNT(a6)         | tone slide: the step taken now is
         beq     78f                     | heard from the next tick on
-        subq.b  #1,\ch+C_TSCNT(a6)
-        bne     78f
+        subq.b  #1,\ch+C_TSCNT(a6)      | (a slide clears the vibrato: no
+        bne     99f                     | vibrato to run after it)
         move.b  \ch+C_TSDLY(a6),\ch+C_TSCNT(a6)
         move.w  \ch+C_TSSTEP(a6),d1
         add.w   d1,\ch+C_TOFS(a6)
@@ -764,14 +764,14 @@ exit:   move.b  #8,YM_SELECT.w
         add.w   d1,d0
         move.w  d0,\ch+C_CURTS(a6)
         tst.b   \ch+C_TSTYPE(a6)
-        beq     78f
+        beq     99f
         tst.w   d1                      | a portamento arrives when the sliding
         bmi     77f                     | reaches the distance in the step's
         cmp.w   \ch+C_TDELTA(a6),d0     | direction
-        blt     78f
+        blt     99f
         bra     79f
 77:     cmp.w   \ch+C_TDELTA(a6),d0
-        bgt     78f
+        bgt     99f
 79:     move.b  \ch+C_SLTO(a6),\ch+C_NOTE(a6)
         clr.b   \ch+C_TSCNT(a6)
         clr.w   \ch+C_CURTS(a6)
