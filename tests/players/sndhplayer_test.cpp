@@ -113,6 +113,14 @@ TEST(M68kTuning, QuantilesOverTheCorpus) {
     for (double q : {0.1, 0.25, 0.5, 0.75, 0.9, 0.99, 0.999, 1.0})
         std::printf("q%.3f: %d\n", q, all[std::min(all.size() - 1, static_cast<std::size_t>(q * all.size()))]);
     const auto overLimit = all.end() - std::upper_bound(all.begin(), all.end(), limit);
+    int64_t sum = 0, excess = 0;
+    for (int32_t c : all) {
+        sum += c;
+        excess += std::max(0, c - limit);
+    }
+    const auto mean = sum / static_cast<int64_t>(all.size());
+    std::printf("mean %lld, %lld cycles over the limit in all\n", static_cast<long long>(mean),
+                static_cast<long long>(excess));
     std::printf("%lld of %zu calls over %d; worst %lld cycles, %s\n", static_cast<long long>(overLimit), all.size(),
                 limit, static_cast<long long>(worst), worstAt.c_str());
 }

@@ -15,6 +15,10 @@
 |   - the position list as the absolute addresses of the three streams.
 | The chip registers are kept as an image of (register, value) pairs that
 | MOVEP writes two registers at a time; the chip is mirrored every 4 bytes.
+| A channel's tick is plain when it sounds with no slide and no vibrato (one
+| long of its variables is 0): it then runs straight through; anything else,
+| and every tick's rarer cases, run out of line (text subsection 1, before
+| the variables).
 |
 | Pattern streams are decoded ahead of playback, through a 256-entry jump
 | table, into a queue of line records (a channel's group: what it sets, the
