@@ -978,12 +978,13 @@ c_glissz:                               | delay 0 at level 2: one step
 c_portac:                               | without a restart (from level 1 on):
         move.b  C_NOTE(a4),V_PREVN(a6)  | from the note and sliding as they are
         move.w  C_CURTS(a4),d0
+        clr.b   C_CURONOFF(a4)
         bra     1f
-c_porta:                                | after a note's restart (TACC is 0)
-        moveq   #0,d0
-        tst.b   V_LEVEL(a6)             | from level 1 on from the sliding before
-        beq     1f
-        move.w  V_PREVS(a6),d0
+c_porta0:                               | after a note's restart (which clears
+        moveq   #0,d0                   | the slides), at level 0
+        bra     1f
+c_porta:                                | ... from level 1 on from the sliding
+        move.w  V_PREVS(a6),d0          | before
         move.w  d0,C_CURTS(a4)
         move.w  d0,C_TOFS(a4)
 1:      move.b  G_P1(a3),d1
@@ -1009,7 +1010,6 @@ c_porta:                                | after a note's restart (TACC is 0)
         neg.w   d2
 4:      move.w  d2,C_TSSTEP(a4)
         move.b  #1,C_TSTYPE(a4)
-        clr.b   C_CURONOFF(a4)
         rts
 c_vib:  move.b  G_P1(a3),d1             | sound, silence
         move.w  G_P2(a3),d2
@@ -1292,7 +1292,10 @@ p_envsl:
         bra     p_step
 p_porta:                                | with a note; without a restart from
         lea     c_porta(pc),a2          | level 1 on
-        tst.b   d5
+        tst.b   V_LEVEL(a6)
+        bne     0f
+        lea     c_porta0(pc),a2
+0:      tst.b   d5
         bmi     1f
         lea     c_portac(pc),a2
         tst.b   V_LEVEL(a6)
