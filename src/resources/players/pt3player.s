@@ -963,15 +963,17 @@ out:    movem.l V_IMG(a6),d0-d6
 | ---------------------------------------------------------------- commands
 
 | Commands of the group at A3 to channel A4.
-c_gliss:
+c_gliss:                                | without a restart: the vibrato stops
+        clr.b   C_CURONOFF(a4)
+c_glissr:                               | (a restart cleared it)
         move.b  G_P1(a3),d1
         move.b  d1,C_TSDLY(a4)
 1:      move.b  d1,C_TSCNT(a4)
         move.w  G_P2(a3),C_TSSTEP(a4)
         clr.b   C_TSTYPE(a4)
-        clr.b   C_CURONOFF(a4)
         rts
 c_glissz:                               | delay 0 at level 2: one step
+        clr.b   C_CURONOFF(a4)
         clr.b   C_TSDLY(a4)
         moveq   #1,d1
         bra     1b
@@ -1011,15 +1013,15 @@ c_porta:                                | ... from level 1 on from the sliding
 4:      move.w  d2,C_TSSTEP(a4)
         move.b  #1,C_TSTYPE(a4)
         rts
-c_vib:  move.b  G_P1(a3),d1             | sound, silence
-        move.w  G_P2(a3),d2
+c_vib:  clr.w   C_CURTS(a4)             | without a restart: the sliding stops
+        move.w  C_TACC(a4),C_TOFS(a4)
+c_vibr: move.b  G_P1(a3),d1             | sound, silence (a restart cleared the
+        move.w  G_P2(a3),d2             | sliding)
         move.b  d2,C_OFFON(a4)
         move.b  d1,C_ONOFF(a4)
         moveq   #0,d0                   | TSCNT 0, CURONOFF
         move.b  d1,d0
         move.w  d0,C_TSCNT(a4)
-        clr.w   C_CURTS(a4)
-        move.w  C_TACC(a4),C_TOFS(a4)
         rts
 c_envsl:
         move.b  G_P1(a3),d1
@@ -1281,7 +1283,10 @@ pt:     .word   p_none-pt, p_gliss-pt, p_porta-pt, p_spos-pt, p_opos-pt
         .word   p_vib-pt, p_none-pt, p_none-pt, p_envsl-pt, p_speed-pt
 p_gliss:
         lea     c_gliss(pc),a2
-        tst.b   (a0)                    | the delay
+        tst.b   d5
+        bpl     0f
+        lea     c_glissr(pc),a2
+0:      tst.b   (a0)                    | the delay
         bne     p_step
         cmp.b   #2,V_LEVEL(a6)
         bne     p_step
@@ -1325,7 +1330,10 @@ p_size: moveq   #0,d1                   | its sign
 2:      move.w  d1,G_P2(a3)
         bra     gdone
 p_vib:  lea     c_vib(pc),a2
-        move.l  a2,G_CMDH(a3)
+        tst.b   d5
+        bpl     0f
+        lea     c_vibr(pc),a2
+0:      move.l  a2,G_CMDH(a3)
         move.b  (a0)+,d1                | sound and silence: the two delays
         lsl.b   #4,d1
         add.b   (a0)+,d1
