@@ -124,7 +124,7 @@ start:  bra.w   init
         .equ    G_FL, 16        | GF_* bits; 0: no group
         .equ    G_CMD, 17       | command x 2
         .equ    G_NOTE, 19
-        .equ    G_ENVT, 20      | envelope type: 15 off
+        .equ    G_ENVT, 20      | envelope type: -1 off
         .equ    G_P1, 21        | command parameter
         .equ    G_VOL, 22
         .equ    G_NOISE, 23
@@ -832,8 +832,7 @@ exit:   move.b  #8,YM_SELECT.w
 5:      lsr.b   #1,d5
         bcc     7f
         move.b  G_ENVT(a3),d0
-        cmp.b   #15,d0
-        beq     6f
+        bmi     6f
         move.b  d0,V_IMG+I_SHAPE(a6)
         st      V_SHAPEW(a6)
         move.w  G_ENVP(a3),V_ENVBASE(a6)
@@ -1119,7 +1118,7 @@ setpat: move.l  (a0)+,V_CH0+C_STRM(a6)
         rts
 
 | Reads the next event group of the stream of channel A4 into A3. D3 =
-| ornament x 4 (-1: none), D4 = envelope type (0 none, 15 off), D5 = GF_*
+| ornament x 4 (-1: none), D4 = envelope type (0 none, -1 off), D5 = GF_*
 | bits, D6 = sample x 4 (0: none), D7 = command x 2.
         .macro  NEXT
         subq.w  #1,d2
@@ -1134,8 +1133,12 @@ setpat: move.l  (a0)+,V_CH0+C_STRM(a6)
         moveq   #0,d3
         move.b  C_PORN(a4),d3
         .endm
-        .macro  ENVON
+        .macro  ENVON                   | (type 15: off)
         move.b  d0,d4
+        cmp.b   #15,d4
+        bne     19f
+        moveq   #-1,d4
+19:
         move.b  (a0)+,G_ENVP(a3)
         move.b  (a0)+,G_ENVP+1(a3)
         .endm
@@ -1192,9 +1195,9 @@ g_orn:  sub.w   #0x40*2,d0
         bne     1f                      | ornament 0: envelope off unless a
         tst.b   d4                      | type is set
         bne     1f
-        moveq   #15,d4
+        moveq   #-1,d4
 1:      NEXT
-g_e0:   moveq   #15,d4                  | 10: envelope off, ornament, sample
+g_e0:   moveq   #-1,d4                  | 10: envelope off, ornament, sample
         ORNP
         bra     g_smp2
 g_et:   lsr.w   #1,d0                   | 11..1F: envelope type, period,
@@ -1210,7 +1213,7 @@ g_smp2: moveq   #0,d6
 1:      add.w   d6,d6
         add.w   d6,d6
         NEXT
-g_b0:   moveq   #15,d4
+g_b0:   moveq   #-1,d4
         ORNP
         NEXT
 g_skip: move.b  (a0)+,C_SKIP(a4)
@@ -1233,7 +1236,7 @@ g_fx:   and.w   #30,d0                  | F0..FF: envelope off, ornament, sample
         add.w   d0,d0
         move.w  d0,d3
         move.b  d3,C_PORN(a4)
-        moveq   #15,d4
+        moveq   #-1,d4
         bra     g_smp2
 
 | The line byte, then the command's parameters.
