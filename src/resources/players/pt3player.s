@@ -819,16 +819,6 @@ exit:   move.b  #8,YM_SELECT.w
         btst    #GF_NOTE,d5
         beq     2f
         move.b  G_NOTE(a3),C_NOTE(a4)
-        bra     5f
-2:      move.b  #1,C_OFF(a4)
-        bra     5f
-3:      btst    #GF_TPTR,d5             | sample or ornament position set
-        beq     4f
-        move.l  G_TPTR(a3),C_TPTR(a4)
-4:      btst    #GF_OPTR,d5
-        beq     5f
-        move.l  G_OPTR(a3),C_OPTR(a4)
-        move.l  G_OLOOP(a3),C_OLOOPP(a4)
 5:      lsr.b   #1,d5
         bcc     7f
         move.b  G_ENVT(a3),d0
@@ -851,6 +841,18 @@ exit:   move.b  #8,YM_SELECT.w
         move.l  d0,a2
         jsr     (a2)
 9:
+        .subsection 1                   | a release, a group without a restart
+2:      move.b  #1,C_OFF(a4)
+        bra     5b
+3:      btst    #GF_TPTR,d5             | sample or ornament position set
+        beq     4f
+        move.l  G_TPTR(a3),C_TPTR(a4)
+4:      btst    #GF_OPTR,d5
+        beq     5b
+        move.l  G_OPTR(a3),C_OPTR(a4)
+        move.l  G_OLOOP(a3),C_OLOOPP(a4)
+        bra     5b
+        .subsection 0
         .endm
 
 play:   movem.l d0-d7/a0/a2-a4/a6,-(sp)    | (A1 and A5 are not used)
