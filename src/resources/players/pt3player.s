@@ -18,7 +18,9 @@
 | A channel's tick is plain when it sounds with no slide and no vibrato (one
 | long of its variables is 0): it then runs straight through; anything else,
 | and every tick's rarer cases, run out of line (text subsection 1, before
-| the variables).
+| the variables). Conditional branches are written jbCC, which the
+| assembler makes short wherever it can (a short branch not taken is 4
+| cycles faster; a plain bCC stays long).
 |
 | Pattern streams are decoded ahead of playback, through a 256-entry jump
 | table, into a queue of line records (a channel's group: what it sets, the
@@ -255,7 +257,7 @@ init:   movem.l d0-d7/a0-a6,-(sp)
         bsr     mkposns
         move.w  #QLINES,V_QCOUNT(a6)    | stopped: nothing to decode
         tst.b   V_STOP(a6)
-        bne     4f
+        jbne    4f
         clr.w   V_QCOUNT(a6)
         move.l  V_POSP(a6),a0
         bsr     setpat
@@ -268,7 +270,7 @@ init:   movem.l d0-d7/a0-a6,-(sp)
 5:      move.w  #0x7fff,d2
         bsr     decstep                 | a full queue to start with
         cmp.w   #QLINES,V_QCOUNT(a6)
-        bcs     5b
+        jbcs    5b
 4:      movem.l (sp)+,d0-d7/a0-a6
         rts
 
@@ -284,18 +286,18 @@ levelof:
         moveq   #12,d0
 1:      cmpm.b  (a0)+,(a1)+
         dbne    d0,1b
-        bne     3f
+        jbne    3f
         move.b  13(a5),d1
         moveq   #1,d0
         cmp.b   #'0',d1
-        bcs     2f
+        jbcs    2f
         cmp.b   #'9',d1
-        bhi     2f
+        jbhi    2f
         cmp.b   #'6',d1
-        beq     2f
+        jbeq    2f
         moveq   #0,d0
         cmp.b   #'6',d1
-        bcs     2f
+        jbcs    2f
         moveq   #2,d0
 2:      rts
 3:      lea     nattext(pc),a0
@@ -321,10 +323,10 @@ mkvol:  lea     V_VOLT(a6),a0
 1:      move.w  d1,d2
         and.w   #63,d2
         sub.w   #16,d2                  | amplitude + slide
-        bpl     2f
+        jbpl    2f
         moveq   #0,d2
 2:      cmp.w   #15,d2
-        ble     3f
+        jble    3f
         moveq   #15,d2
 3:      move.w  d1,d3
         lsr.w   #8,d3
@@ -335,12 +337,12 @@ mkvol:  lea     V_VOLT(a6),a0
         move.w  d1,d3
         and.w   #EA_TICK+EA_CHAN,d3
         cmp.w   #EA_TICK+EA_CHAN,d3
-        bne     4f
+        jbne    4f
         or.b    #0x10,d2
 4:      move.b  d2,(a0)+
         addq.w  #1,d1
         cmp.w   #VOLTSIZE,d1
-        blt     1b
+        jblt    1b
         rts
 
 | The module's note table for every 8-bit sum: 96..127 the highest note,
@@ -349,7 +351,7 @@ mknotes:
         moveq   #0,d0
         move.b  H_TABLE(a5),d0
         cmp.w   #4,d0
-        bls     1f
+        jbls    1f
         moveq   #4,d0
 1:      mulu    #192,d0
         lea     notetables(pc),a0
@@ -358,16 +360,16 @@ mknotes:
         moveq   #0,d1
 2:      move.w  d1,d2
         cmp.w   #96,d2
-        blt     3f
+        jblt    3f
         moveq   #95,d2
         cmp.w   #128,d1
-        blt     3f
+        jblt    3f
         moveq   #0,d2
 3:      add.w   d2,d2
         move.w  (a0,d2.w),(a1)+
         addq.w  #1,d1
         cmp.w   #256,d1
-        blt     2b
+        jblt    2b
         rts
 
 | D0.w = the slot of position D0.b in an instrument of length D3.w: the
@@ -375,9 +377,9 @@ mknotes:
 | other position past the end.
 slotof: and.w   #0xff,d0
         cmp.w   d3,d0
-        bcs     1f
+        jbcs    1f
         cmp.w   #255,d0
-        beq     2f
+        jbeq    2f
         move.w  d3,d0
 1:      rts
 2:      moveq   #-1,d0
@@ -397,14 +399,14 @@ mksmps: lea     V_SBLK(a6),a2
         add.w   d7,a0
         bsr     leword
         tst.w   d0
-        beq     2f
+        jbeq    2f
         lea     (a5,d0.l),a1
         moveq   #0,d4
         move.b  (a1)+,d4                | loop
         moveq   #0,d3
         move.b  (a1)+,d3                | length, at most 64 ticks
         cmp.w   #64,d3
-        bls     11f
+        jbls    11f
         moveq   #64,d3
 11:     bsr     mksmp
 2:      move.w  d7,d0
@@ -414,7 +416,7 @@ mksmps: lea     V_SBLK(a6),a2
         move.l  a3,(a0,d0.w)
         addq.w  #1,d7
         cmp.w   #32,d7
-        blt     1b
+        jblt    1b
         rts
 
 | The sample block at A2 (advanced past it) of length D3, loop D4, ticks at
@@ -429,7 +431,7 @@ mksmp:  movem.l d6-d7,-(sp)
         | already past the end
         moveq   #0,d1
         tst.w   d3
-        bne     1f
+        jbne    1f
         move.w  d5,d1
 1:      addq.w  #1,d1
         lsl.w   #3,d1
@@ -437,7 +439,7 @@ mksmp:  movem.l d6-d7,-(sp)
         bsr     putrec
         moveq   #0,d6                   | position
 2:      cmp.w   d3,d6
-        bcc     5f
+        jbcc    5f
         move.w  d6,d7
         lsl.w   #3,d7
         lea     (a3,d7.w),a0
@@ -451,7 +453,7 @@ mksmp:  movem.l d6-d7,-(sp)
         move.w  d6,d1                   | next: the following tick or the loop
         addq.w  #1,d1
         cmp.w   d3,d1
-        bcs     3f
+        jbcs    3f
         move.w  d5,d1
 3:      sub.w   d6,d1
         lsl.w   #3,d1
@@ -487,26 +489,26 @@ tickrec:
         move.w  d2,R_TONE(a0)
         moveq   #0,d7                   | flags
         btst    #7,d1
-        beq     1f
+        jbeq    1f
         bset    #RF_ENV,d7
 1:      btst    #6,d1
-        beq     2f
+        jbeq    2f
         bset    #RF_TACC,d7
 2:      btst    #4,d1
-        beq     3f
+        jbeq    3f
         bset    #RF_TONEOFF,d7
 3:      btst    #5,d1
-        beq     4f
+        jbeq    4f
         bset    #RF_ACC,d7
 4:      btst    #7,d0
-        beq     5f
+        jbeq    5f
         bset    #RF_SLIDE,d7
 5:      btst    #6,d0
-        beq     6f
+        jbeq    6f
         bset    #RF_UP,d7
 6:      move.b  d7,d2
         and.b   #RF_RARE,d2
-        beq     61f
+        jbeq    61f
         bset    #RF_SLOW,d7
 61:     move.b  d7,R_FLAGS(a0)
         move.b  d0,d7                   | offset: signed 5 bits
@@ -518,7 +520,7 @@ tickrec:
         moveq   #15,d7
         and.w   d1,d7
         btst    #0,d0
-        bne     7f
+        jbne    7f
         add.w   #EA_TICK,d7
 7:      move.w  d7,R_AMP(a0)
         rts
@@ -537,7 +539,7 @@ mkorns: lea     V_OBLK(a6),a2
         add.w   d7,a0
         bsr     leword
         tst.w   d0
-        beq     2f
+        jbeq    2f
         lea     (a5,d0.l),a1
         moveq   #0,d4
         move.b  (a1)+,d4
@@ -550,7 +552,7 @@ mkorns: lea     V_OBLK(a6),a2
         move.l  a3,V_ORNT(a6,d0.w)
         addq.w  #1,d7
         cmp.w   #16,d7
-        blt     1b
+        jblt    1b
         rts
 
 | The ornament block at A2 (advanced past it) of length D3, loop D4, steps
@@ -570,7 +572,7 @@ mkorn:  move.w  d4,d0
         moveq   #0,d5
         moveq   #0,d1                   | any step at all
 1:      cmp.w   d3,d5
-        bcc     2f
+        jbcc    2f
         move.w  d5,d0
         addq.w  #1,d0
         cmp.w   d3,d0
@@ -584,7 +586,7 @@ mkorn:  move.w  d4,d0
 2:      move.b  #0x80,(a2)+             | past the end: no step, then the loop
         clr.b   (a2)+
         tst.b   d1
-        bne     4f
+        jbne    4f
         | Without steps the position is never heard: a run of empty steps
         | that loops only at its end spares the loop on every tick.
         move.l  a3,OB_LOOP(a3)
@@ -610,7 +612,7 @@ mkposns:
 1:      moveq   #0,d2
         move.b  (a1)+,d2
         cmp.b   #0xff,d2
-        beq     3f
+        jbeq    3f
         add.w   d2,d2
         lea     (a4,d2.w),a0
         moveq   #2,d3
@@ -621,16 +623,16 @@ mkposns:
         dbra    d3,2b
         addq.w  #1,d1
         cmp.w   #256,d1
-        blt     1b
+        jblt    1b
 3:      clr.l   (a2)
         tst.w   d1
-        bne     4f
+        jbne    4f
         st      V_STOP(a6)
         rts
 4:      moveq   #0,d0
         move.b  H_LOOP(a5),d0
         cmp.w   d1,d0
-        blt     5f
+        jblt    5f
         move.w  d1,d0
         subq.w  #1,d0
 5:      mulu    #12,d0
@@ -656,7 +658,7 @@ exit:   move.b  #8,YM_SELECT.w
         .macro  TMAIN ch, tone, amp, mixshift
         move.l  \ch+C_TPTR(a6),a0
         move.b  (a0)+,d2                | R_FLAGS
-        bmi     60f
+        jbmi    60f
         move.b  (a0)+,d0                | noise or envelope offset
         move.w  (a0)+,d4                | tone shift, with the kept shift and
         add.w   \ch+C_TOFS(a6),d4       | the sliding
@@ -667,7 +669,7 @@ exit:   move.b  #8,YM_SELECT.w
         adda.w  (a0),a0                 | the next tick's record
         move.l  a0,\ch+C_TPTR(a6)
         btst    #RF_ENV,d2
-        bne     62f
+        jbne    62f
         add.b   \ch+C_NOISL(a6),d0      | noise offset
         move.b  d0,V_ADDNOISE(a6)
 4:      and.b   #RF_MIXER,d2            | the mixer bits moved to the channel's
@@ -677,7 +679,7 @@ exit:   move.b  #8,YM_SELECT.w
         or.b    d2,d6
 5:      move.l  \ch+C_OPTR(a6),a0       | the note with the ornament's step
         move.w  (a0)+,d1                | negative: the loop comes next
-        bmi     75f
+        jbmi    75f
 6:      move.l  a0,\ch+C_OPTR(a6)
         add.b   \ch+C_NOTE(a6),d1
         add.w   d1,d1                   | (drops the loop flag)
@@ -698,17 +700,17 @@ exit:   move.b  #8,YM_SELECT.w
         move.w  \ch+C_CURTS(a6),d4
         bra     5b
 60:     btst    #RF_NONE,d2
-        bne     70b
+        jbne    70b
         move.b  (a0)+,d0                | with accumulations or a slide
         move.w  (a0)+,d1
         move.w  \ch+C_TOFS(a6),d4
         add.w   d1,d4
         btst    #RF_TACC,d2
-        beq     1f
+        jbeq    1f
         add.w   d1,\ch+C_TACC(a6)
         move.w  d4,\ch+C_TOFS(a6)
 1:      btst    #RF_SLIDE,d2
-        bne     72f
+        jbne    72f
 2:      move.w  (a0)+,d1
         add.w   \ch+C_AVB(a6),d1
         add.w   \ch+C_AMPSL(a6),d1
@@ -716,28 +718,28 @@ exit:   move.b  #8,YM_SELECT.w
         adda.w  (a0),a0
         move.l  a0,\ch+C_TPTR(a6)
         btst    #RF_ENV,d2
-        beq     74f
+        jbeq    74f
         add.b   \ch+C_ENVSL(a6),d0
         btst    #RF_ACC,d2
-        beq     3f
+        jbeq    3f
         move.b  d0,\ch+C_ENVSL(a6)
 3:      add.b   d0,d7
         bra     4b
 72:     moveq   #1,d3                   | amplitude slide, within -15..15
         btst    #RF_UP,d2
-        bne     721f
+        jbne    721f
         moveq   #-1,d3
 721:    add.w   \ch+C_AMPSL(a6),d3
         move.w  d3,d1
         add.w   #15,d1
         cmp.w   #30,d1
-        bhi     2b
+        jbhi    2b
         move.w  d3,\ch+C_AMPSL(a6)
         bra     2b
 74:     add.b   \ch+C_NOISL(a6),d0      | noise offset
         move.b  d0,V_ADDNOISE(a6)
         btst    #RF_ACC,d2
-        beq     4b
+        jbeq    4b
         move.b  d0,\ch+C_NOISL(a6)
         bra     4b
 75:     move.l  \ch+C_OLOOPP(a6),a0
@@ -750,17 +752,17 @@ exit:   move.b  #8,YM_SELECT.w
 | a silent channel, a slide or a vibrato runs out of line.
         .macro  TICK ch, tone, amp, mixshift
         tst.l   \ch+C_MODE(a6)
-        bne     90f
+        jbne    90f
         TMAIN   \ch, \tone, \amp, \mixshift
         .subsection 1
         TSLOW   \ch, \tone, \amp, \mixshift
 90:     tst.b   \ch+C_OFF(a6)
-        bne     80f
+        jbne    80f
         TMAIN   \ch, \tone, \amp, \mixshift
 76:     tst.b   \ch+C_TSCNT(a6)         | tone slide: the step taken now is
-        beq     78f                     | heard from the next tick on
+        jbeq    78f                     | heard from the next tick on
         subq.b  #1,\ch+C_TSCNT(a6)      | (a slide clears the vibrato: no
-        bne     99f                     | vibrato to run after it)
+        jbne    99f                     | vibrato to run after it)
         move.b  \ch+C_TSDLY(a6),\ch+C_TSCNT(a6)
         move.w  \ch+C_TSSTEP(a6),d1
         add.w   d1,\ch+C_TOFS(a6)
@@ -768,24 +770,24 @@ exit:   move.b  #8,YM_SELECT.w
         add.w   d1,d0
         move.w  d0,\ch+C_CURTS(a6)
         tst.b   \ch+C_TSTYPE(a6)
-        beq     99f
+        jbeq    99f
         tst.w   d1                      | a portamento arrives when the sliding
-        bmi     77f                     | reaches the distance in the step's
+        jbmi    77f                     | reaches the distance in the step's
         cmp.w   \ch+C_TDELTA(a6),d0     | direction
-        blt     99f
+        jblt    99f
         bra     79f
 77:     cmp.w   \ch+C_TDELTA(a6),d0
-        bgt     99f
+        jbgt    99f
 79:     move.b  \ch+C_SLTO(a6),\ch+C_NOTE(a6)
         clr.b   \ch+C_TSCNT(a6)
         clr.w   \ch+C_CURTS(a6)
         move.w  \ch+C_TACC(a6),\ch+C_TOFS(a6)
 78:     tst.b   \ch+C_CURONOFF(a6)
-        beq     99f
+        jbeq    99f
 81:     subq.b  #1,\ch+C_CURONOFF(a6)   | vibrato: sound and silence in turn
-        bne     99f
+        jbne    99f
         eor.b   #1,\ch+C_OFF(a6)
-        bne     82f
+        jbne    82f
         move.b  \ch+C_ONOFF(a6),\ch+C_CURONOFF(a6)
         bra     99f
 82:     move.b  \ch+C_OFFON(a6),\ch+C_CURONOFF(a6)
@@ -793,7 +795,7 @@ exit:   move.b  #8,YM_SELECT.w
         TSLOW   \ch, \tone, \amp, \mixshift
 80:     clr.b   V_IMG+\amp(a6)
         tst.b   \ch+C_CURONOFF(a6)
-        bne     81b
+        jbne    81b
         bra     99f
         .subsection 0
 99:
@@ -803,11 +805,11 @@ exit:   move.b  #8,YM_SELECT.w
 | command, as the interpreter applies them.
         .macro  APPLY
         move.b  G_FL(a3),d5
-        beq     9f
-        bpl     3f
+        jbeq    9f
+        jbpl    3f
         addq.b  #1,d6
         cmp.b   #2*2,G_CMD(a3)          | portamento starts from the note and
-        bne     1f                      | sliding of before the restart
+        jbne    1f                      | sliding of before the restart
         move.b  C_NOTE(a4),V_PREVN(a6)
         move.w  C_CURTS(a4),V_PREVS(a6)
 1:      movem.l G_TPTR(a3),d0-d2        | a note or a release restarts the
@@ -817,12 +819,12 @@ exit:   move.b  #8,YM_SELECT.w
         move.l  d3,a2
         movem.l d0-d4/a0/a2,C_TPTR(a4)
         btst    #GF_NOTE,d5
-        beq     2f
+        jbeq    2f
         move.b  G_NOTE(a3),C_NOTE(a4)
 5:      lsr.b   #1,d5
-        bcc     7f
+        jbcc    7f
         move.b  G_ENVT(a3),d0
-        bmi     6f
+        jbmi    6f
         move.b  d0,V_IMG+I_SHAPE(a6)
         st      V_SHAPEW(a6)
         move.w  G_ENVP(a3),V_ENVBASE(a6)
@@ -831,13 +833,13 @@ exit:   move.b  #8,YM_SELECT.w
         bra     7f
 6:      bclr    #7,C_AVB+1(a4)
 7:      lsr.b   #1,d5
-        bcc     71f
+        jbcc    71f
         move.b  G_NOISE(a3),V_NOISE(a6)
 71:     lsr.b   #1,d5
-        bcc     8f
+        jbcc    8f
         move.b  G_VOL(a3),C_AVB(a4)
 8:      move.l  G_CMDH(a3),d0
-        beq     9f
+        jbeq    9f
         move.l  d0,a2
         jsr     (a2)
 9:
@@ -845,10 +847,10 @@ exit:   move.b  #8,YM_SELECT.w
 2:      move.b  #1,C_OFF(a4)
         bra     5b
 3:      btst    #GF_TPTR,d5             | sample or ornament position set
-        beq     4f
+        jbeq    4f
         move.l  G_TPTR(a3),C_TPTR(a4)
 4:      btst    #GF_OPTR,d5
-        beq     5b
+        jbeq    5b
         move.l  G_OPTR(a3),C_OPTR(a4)
         move.l  G_OLOOP(a3),C_OLOOPP(a4)
         bra     5b
@@ -859,14 +861,14 @@ play:   movem.l d0-d7/a0/a2-a4/a6,-(sp)    | (A1 and A5 are not used)
         lea     vars(pc),a6
         moveq   #0,d5                   | no line in this call
         subq.b  #1,V_DCNT(a6)
-        bne     ticks
+        jbne    ticks
         tst.b   V_STOP(a6)              | (stopped: silent channels only)
-        bne     ticks
+        jbne    ticks
         | The line: the groups decoded ahead take effect, channel by
         | channel in the interpreter's order (decoded now if the decoder is
         | behind).
 line:   tst.w   V_QCOUNT(a6)
-        bne     1f
+        jbne    1f
         move.b  #1,V_QLIM(a6)           | one line, whatever it costs
         move.w  #0x7fff,d2
         bsr     decstep
@@ -885,7 +887,7 @@ line:   tst.w   V_QCOUNT(a6)
         lea     GSIZE(a3),a3
         lea     V_QEND(a6),a0
         cmp.l   a0,a3
-        bcs     2f
+        jbcs    2f
         lea     V_QUEUE(a6),a3
 2:      move.l  a3,V_QHEAD(a6)
         move.w  d6,d5                   | D5 = 1 + QRESTART per restart
@@ -912,9 +914,9 @@ ticks:  moveq   #0,d6                   | mixer
         move.b  d6,V_IMG+I_MIXER(a6)
         | envelope slide, heard from the next tick on
         tst.b   V_CENVDLY(a6)
-        beq     dec
+        jbeq    dec
         subq.b  #1,V_CENVDLY(a6)
-        bne     dec
+        jbne    dec
         move.b  V_ENVDLY(a6),V_CENVDLY(a6)
         move.w  V_ENVADD(a6),d0
         add.w   d0,V_ENVBASE(a6)
@@ -922,15 +924,15 @@ ticks:  moveq   #0,d6                   | mixer
         | call only when the queue runs low, less after a line of restarts
 dec:    move.w  V_QCOUNT(a6),d1
         tst.w   d5
-        beq     1f
+        jbeq    1f
         moveq   #QLOW+1,d2
         sub.w   d1,d2
         sub.w   d5,d2
-        bgt     4f
+        jbgt    4f
         bra     out
 1:      moveq   #0,d2
         move.b  qshare(pc,d1.w),d2
-        beq     out
+        jbeq    out
 4:      bsr     decstep
         bra     out
 | The share between lines by the lines waiting: (QLINES - waiting) >>
@@ -952,7 +954,7 @@ out:    movem.l V_IMG(a6),d0-d6
         movep.l d4,0(a0)
         movep.l d5,0(a0)
         tst.b   V_SHAPEW(a6)
-        bne     2f
+        jbne    2f
         movep.w d6,0(a0)                | R10
         movem.l (sp)+,d0-d7/a0/a2-a4/a6
         rts
@@ -1009,7 +1011,7 @@ c_porta:                                | ... from level 1 on from the sliding
         ext.l   d0
         move.w  G_P2(a3),d2             | the step's size, with that sign
         sub.l   d0,d5
-        bpl     4f
+        jbpl    4f
         neg.w   d2
 4:      move.w  d2,C_TSSTEP(a4)
         move.b  #1,C_TSTYPE(a4)
@@ -1033,7 +1035,7 @@ c_envsl:
         rts
 c_speed:
         move.b  G_P1(a3),d1             | from the next reload on
-        beq     9f
+        jbeq    9f
         move.b  d1,V_DELAY(a6)
 9:      rts
 
@@ -1047,29 +1049,21 @@ c_speed:
 decstep:
         movem.l V_QTAIL(a6),a3-a4
         tst.b   V_DPART(a6)
-        beq     1f
+        jbeq    1f
         clr.b   V_DPART(a6)             | the group read in part
         movem.l V_DSAVE(a6),d3-d7
         move.l  C_STRM(a4),a0
         bsr     gresume
         bra     4f
 1:      subq.b  #1,C_CNT(a4)
-        bne     5f
+        jbne    5f
         move.l  C_STRM(a4),a0
         tst.b   (a0)
-        bne     2f
-        lea     V_CH0(a6),a2
-        cmpa.l  a2,a4
-        bne     2f
-        bsr     nextpos
-        clr.b   G_NOISE(a3)             | a pattern starts with noise 0
-        moveq   #1<<GF_NOISE,d5
-        move.l  C_STRM(a4),a0
-        bra     3f
+        jbeq    20f
 2:      moveq   #0,d5
 3:      bsr     group
 4:      tst.w   d2                      | negative: the group is left in part
-        bmi     8f
+        jbmi    8f
         subq.w  #QGROUP,d2
         bra     6f
 5:      clr.b   G_FL(a3)
@@ -1078,22 +1072,32 @@ decstep:
         lea     CHS(a4),a4
         lea     V_CH0+3*CHS(a6),a0
         cmpa.l  a0,a4
-        bcs     7f
+        jbcs    7f
         subq.w  #1,d2
         lea     V_CH0(a6),a4            | the line is complete
         lea     V_QEND(a6),a0
         cmpa.l  a0,a3
-        bcs     61f
+        jbcs    61f
         lea     V_QUEUE(a6),a3
 61:     move.w  V_QCOUNT(a6),d0
         addq.w  #1,d0
         move.w  d0,V_QCOUNT(a6)
         cmp.b   V_QLIM(a6),d0
-        bcc     8f
+        jbcc    8f
 7:      tst.w   d2
-        bgt     1b
+        jbgt    1b
 8:      movem.l a3-a4,V_QTAIL(a6)
         rts
+        .subsection 1                   | (the loop's branches stay short)
+20:     lea     V_CH0(a6),a2            | the end of channel A's pattern
+        cmpa.l  a2,a4
+        jbne    2b
+        bsr     nextpos
+        clr.b   G_NOISE(a3)             | a pattern starts with noise 0
+        moveq   #1<<GF_NOISE,d5
+        move.l  C_STRM(a4),a0
+        bra     3b
+        .subsection 0
 
 | The end of a pattern: the next position, or the loop position after the
 | last one.
@@ -1101,7 +1105,7 @@ nextpos:
         move.l  V_POSP(a6),a0
         lea     12(a0),a0
         tst.l   (a0)
-        bne     1f
+        jbne    1f
         move.l  V_LOOPP(a6),a0
 1:      move.l  a0,V_POSP(a6)
 
@@ -1124,7 +1128,7 @@ setpat: move.l  (a0)+,V_CH0+C_STRM(a6)
 | bits, D6 = sample x 4 (0: none), D7 = command x 2.
         .macro  NEXT
         subq.w  #1,d2
-        bmi     gyield
+        jbmi    gyield
         moveq   #0,d0
         move.b  (a0)+,d0
         add.w   d0,d0
@@ -1138,7 +1142,7 @@ setpat: move.l  (a0)+,V_CH0+C_STRM(a6)
         .macro  ENVON                   | (type 15: off)
         move.b  d0,d4
         cmp.b   #15,d4
-        bne     19f
+        jbne    19f
         moveq   #-1,d4
 19:
         move.b  (a0)+,G_ENVP(a3)
@@ -1194,9 +1198,9 @@ g_orn:  sub.w   #0x40*2,d0
         add.w   d0,d0
         move.w  d0,d3
         move.b  d3,C_PORN(a4)
-        bne     1f                      | ornament 0: envelope off unless a
+        jbne    1f                      | ornament 0: envelope off unless a
         tst.b   d4                      | type is set
-        bne     1f
+        jbne    1f
         moveq   #-1,d4
 1:      NEXT
 g_e0:   moveq   #-1,d4                  | 10: envelope off, ornament, sample
@@ -1210,7 +1214,7 @@ g_smp2: moveq   #0,d6
         move.b  (a0)+,d6
         lsr.b   #1,d6
         cmp.b   #32,d6
-        bcs     1f
+        jbcs    1f
         moveq   #32,d6
 1:      add.w   d6,d6
         add.w   d6,d6
@@ -1252,26 +1256,26 @@ g_note: lsr.w   #1,d0
         move.b  d0,G_NOTE(a3)
         or.b    #1<<GF_RESTART+1<<GF_NOTE+1<<GF_TPTR+1<<GF_OPTR+1<<GF_GROUP,d5
 gend:   move.b  d4,G_ENVT(a3)
-        beq     0f
+        jbeq    0f
         bset    #GF_ENV,d5
 0:
         move.b  d7,G_CMD(a3)
         tst.b   d5                      | a restart: the sample, from its start
-        bpl     2f
+        jbpl    2f
         tst.w   d6
-        beq     11f
+        jbeq    11f
         move.l  V_SMPT(a6,d6.w),d0
         move.l  d0,C_SMPB(a4)
         move.l  d0,G_TPTR(a3)
         bra     12f
 11:     move.l  C_SMPB(a4),G_TPTR(a3)
 12:     tst.w   d3                      | and the ornament, the new one or the
-        bpl     21f                     | one it has
+        jbpl    21f                     | one it has
         move.l  C_ORNB(a4),G_OPTR(a3)
         move.l  C_DOLOOP(a4),G_OLOOP(a3)
         bra     3f
 2:      tst.w   d3                      | the ornament chosen, from its start
-        bmi     3f
+        jbmi    3f
         bset    #GF_OPTR,d5
 21:     move.l  V_ORNT(a6,d3.w),a2
         move.l  a2,C_ORNB(a4)
@@ -1281,7 +1285,7 @@ gend:   move.b  d4,G_ENVT(a3)
         move.l  d0,G_OLOOP(a3)
 3:      move.b  d5,G_FL(a3)
         tst.b   d7
-        beq     p_none
+        jbeq    p_none
         move.w  pt(pc,d7.w),d0
         jmp     pt(pc,d0.w)
 pt:     .word   p_none-pt, p_gliss-pt, p_porta-pt, p_spos-pt, p_opos-pt
@@ -1289,12 +1293,12 @@ pt:     .word   p_none-pt, p_gliss-pt, p_porta-pt, p_spos-pt, p_opos-pt
 p_gliss:
         lea     c_gliss(pc),a2
         tst.b   d5
-        bpl     0f
+        jbpl    0f
         lea     c_glissr(pc),a2
 0:      tst.b   (a0)                    | the delay
-        bne     p_step
+        jbne    p_step
         cmp.b   #2,V_LEVEL(a6)
-        bne     p_step
+        jbne    p_step
         lea     c_glissz(pc),a2
         bra     p_step
 p_envsl:
@@ -1303,16 +1307,16 @@ p_envsl:
 p_porta:                                | with a note; without a restart from
         lea     c_porta(pc),a2          | level 1 on
         tst.b   V_LEVEL(a6)
-        bne     0f
+        jbne    0f
         lea     c_porta0(pc),a2
 0:      tst.b   d5
-        bmi     1f
+        jbmi    1f
         lea     c_portac(pc),a2
         tst.b   V_LEVEL(a6)
-        bne     2f
+        jbne    2f
         bra     3f
 1:      btst    #GF_NOTE,d5
-        bne     2f
+        jbne    2f
 3:      sub.l   a2,a2                   | (a release: none)
 2:      move.l  a2,G_CMDH(a3)
         move.b  (a0)+,G_P1(a3)
@@ -1320,7 +1324,7 @@ p_porta:                                | with a note; without a restart from
         moveq   #0,d1                   | the step's size: its sign comes from
         move.b  (a0)+,d1                | the distance
         tst.b   (a0)+
-        bpl     4f
+        jbpl    4f
         neg.b   d1
 4:      move.w  d1,G_P2(a3)
         bra     gdone
@@ -1329,14 +1333,14 @@ p_step: move.l  a2,G_CMDH(a3)
 p_size: moveq   #0,d1                   | its sign
         move.b  (a0)+,d1
         tst.b   (a0)+
-        bpl     2f
+        jbpl    2f
         neg.b   d1
         neg.w   d1
 2:      move.w  d1,G_P2(a3)
         bra     gdone
 p_vib:  lea     c_vib(pc),a2
         tst.b   d5
-        bpl     0f
+        jbpl    0f
         lea     c_vibr(pc),a2
 0:      move.l  a2,G_CMDH(a3)
         move.b  (a0)+,d1                | sound and silence: the two delays
