@@ -824,14 +824,8 @@ exit:   move.b  #8,YM_SELECT.w
 5:      lsr.b   #1,d5
         jbcc    7f
         move.b  G_ENVT(a3),d0
-        jbmi    6f
-        move.b  d0,V_IMG+I_SHAPE(a6)
-        st      V_SHAPEW(a6)
-        move.w  G_ENVP(a3),V_ENVBASE(a6)
-        clr.w   V_CENVDLY(a6)
-        bset    #7,C_AVB+1(a4)
-        bra     7f
-6:      bclr    #7,C_AVB+1(a4)
+        jbpl    6f
+        bclr    #7,C_AVB+1(a4)
 7:      lsr.b   #1,d5
         jbcc    71f
         move.b  G_NOISE(a3),V_NOISE(a6)
@@ -843,7 +837,13 @@ exit:   move.b  #8,YM_SELECT.w
         move.l  d0,a2
         jsr     (a2)
 9:
-        .subsection 1                   | a release, a group without a restart
+        .subsection 1                   | an envelope set, a release, a group
+6:      move.b  d0,V_IMG+I_SHAPE(a6)    | without a restart
+        st      V_SHAPEW(a6)
+        move.w  G_ENVP(a3),V_ENVBASE(a6)
+        clr.w   V_CENVDLY(a6)
+        bset    #7,C_AVB+1(a4)
+        bra     7b
 2:      move.b  #1,C_OFF(a4)
         bra     5b
 3:      btst    #GF_TPTR,d5             | sample or ornament position set
