@@ -1128,12 +1128,13 @@ setpat: move.l  (a0)+,V_CH0+C_STRM(a6)
 | bits, D6 = sample x 4 (0: none), D7 = command x 2.
         .macro  NEXT
         subq.w  #1,d2
-        jbmi    gyield
+        jbmi    98f                     | (a short branch, to a long one)
         moveq   #0,d0
         move.b  (a0)+,d0
         add.w   d0,d0
         move.w  (a2,d0.w),d1
         jmp     (a2,d1.w)
+98:     bra     gyield
         .endm
         .macro  ORNP
         moveq   #0,d3
