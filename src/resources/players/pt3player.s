@@ -1055,11 +1055,12 @@ decstep:
         move.l  C_STRM(a4),a0
         bsr     gresume
         bra     4f
+20:     bra     21f                     | (a short branch, to a long one)
 1:      subq.b  #1,C_CNT(a4)
         jbne    5f
         move.l  C_STRM(a4),a0
         tst.b   (a0)
-        jbeq    20f
+        jbeq    20b
 2:      moveq   #0,d5
 3:      bsr     group
 4:      tst.w   d2                      | negative: the group is left in part
@@ -1089,7 +1090,7 @@ decstep:
 8:      movem.l a3-a4,V_QTAIL(a6)
         rts
         .subsection 1                   | (the loop's branches stay short)
-20:     lea     V_CH0(a6),a2            | the end of channel A's pattern
+21:     lea     V_CH0(a6),a2            | the end of channel A's pattern
         cmpa.l  a2,a4
         jbne    2b
         bsr     nextpos
