@@ -51,15 +51,20 @@ TEST(Z80Tuning, ProfileOfOneCall) {
                 static_cast<long long>(whole.MaxTick));
 }
 
-TEST(Z80Tuning, QuantilesOverTheCorpus) {
-    if (!std::getenv("Z80_QUANTILES")) GTEST_SKIP() << "set Z80_QUANTILES";
-    const auto files = CorpusPT3Files();
-    const auto runs = ParallelMap<std::vector<int32_t>>(files.size(), [&](std::size_t i) {
+// The T-states of every call of each file's whole song (one chip).
+std::vector<std::vector<int32_t>> OneChipTStates(const std::vector<std::string>& files) {
+    return ParallelMap<std::vector<int32_t>>(files.size(), [&](std::size_t i) {
         auto song = LoadSong(files[i]);
         if (!song) return std::vector<int32_t>{};
         song->Second.reset();
         return RunZX(*song, Base).TickTStates;
     });
+}
+
+TEST(Z80Tuning, QuantilesOverTheCorpus) {
+    if (!std::getenv("Z80_QUANTILES")) GTEST_SKIP() << "set Z80_QUANTILES";
+    const auto files = CorpusPT3Files();
+    const auto runs = OneChipTStates(files);
     std::vector<int32_t> all;
     for (const auto& r : runs) all.insert(all.end(), r.begin(), r.end());
     ASSERT_FALSE(all.empty());
@@ -68,12 +73,6 @@ TEST(Z80Tuning, QuantilesOverTheCorpus) {
         std::printf("q%.3f: %d\n", q, all[std::min(all.size() - 1, static_cast<std::size_t>(q * all.size()))]);
 }
 
-}  // namespace
-}  // namespace brisko::test
-
-namespace brisko::test {
-namespace {
-
 // Z80_OVER=limit: per corpus file (one chip), the calls over the limit: how
 // many, the worst, and the first few ticks with their T-states.
 TEST(Z80Tuning, CallsOverALimit) {
@@ -81,12 +80,7 @@ TEST(Z80Tuning, CallsOverALimit) {
     if (!given) GTEST_SKIP() << "set Z80_OVER";
     const int32_t limit = std::atoi(given);
     const auto files = CorpusPT3Files();
-    const auto runs = ParallelMap<std::vector<int32_t>>(files.size(), [&](std::size_t i) {
-        auto song = LoadSong(files[i]);
-        if (!song) return std::vector<int32_t>{};
-        song->Second.reset();
-        return RunZX(*song, Base).TickTStates;
-    });
+    const auto runs = OneChipTStates(files);
     for (std::size_t i = 0; i < files.size(); ++i) {
         std::vector<std::size_t> over;
         int32_t worst = 0;
