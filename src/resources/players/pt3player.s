@@ -1007,11 +1007,9 @@ c_porta:                                | ... from level 1 on from the sliding
         add.w   d1,d1
         sub.w   (a2,d1.w),d5
         move.w  d5,C_TDELTA(a4)
-        ext.l   d5                      | delta - sliding, without overflow
-        ext.l   d0
-        move.w  G_P2(a3),d2             | the step's size, with that sign
-        sub.l   d0,d5
-        jbpl    4f
+        move.w  G_P2(a3),d2             | the step's size, with the sign of
+        cmp.w   d0,d5                   | delta - sliding (a signed compare:
+        jbge    4f                      | no overflow)
         neg.w   d2
 4:      move.w  d2,C_TSSTEP(a4)
         move.b  #1,C_TSTYPE(a4)
@@ -1130,8 +1128,7 @@ setpat: move.l  (a0)+,V_CH0+C_STRM(a6)
         .macro  NEXT
         subq.w  #1,d2
         jbmi    98f                     | (a short branch, to a long one)
-        moveq   #0,d0
-        move.b  (a0)+,d0
+        move.b  (a0)+,d0                | (every handler leaves D0 below 256)
         add.w   d0,d0
         move.w  (a2,d0.w),d1
         jmp     (a2,d1.w)
@@ -1157,6 +1154,7 @@ group:  moveq   #-1,d3
         moveq   #0,d7
 gresume:
         lea     jt(pc),a2               | (A2 is free for the group's end)
+        moveq   #0,d0
         NEXT
 gyield: move.l  a0,C_STRM(a4)           | the rest in a later call
         movem.l d3-d7,V_DSAVE(a6)
@@ -1223,8 +1221,10 @@ g_smp2: moveq   #0,d6
         NEXT
 g_b0:   moveq   #-1,d4
         ORNP
+        moveq   #0,d0
         NEXT
 g_skip: move.b  (a0)+,C_SKIP(a4)
+        moveq   #0,d0
         NEXT
 g_bt:   lsr.w   #1,d0                   | B2..BF: envelope type, period,
         sub.b   #0xb1,d0                | ornament
