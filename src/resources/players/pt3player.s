@@ -1051,8 +1051,7 @@ decstep:
         clr.b   V_DPART(a6)             | the group read in part
         movem.l V_DSAVE(a6),d3-d7
         move.l  C_STRM(a4),a0
-        bsr     gresume
-        bra     4f
+        bra     gresume
 20:     bra     21f                     | (a short branch, to a long one)
 1:      subq.b  #1,C_CNT(a4)
         jbne    5f
@@ -1060,8 +1059,8 @@ decstep:
         tst.b   (a0)
         jbeq    20b
 2:      moveq   #0,d5
-3:      bsr     group
-4:      tst.w   d2                      | negative: the group is left in part
+3:      bra     group                   | (it comes back to gback)
+gback:  tst.w   d2                      | negative: the group is left in part
         jbmi    8f
         subq.w  #QGROUP,d2
         bra     6f
@@ -1122,7 +1121,8 @@ setpat: move.l  (a0)+,V_CH0+C_STRM(a6)
         clr.b   V_CH2+C_PORN(a6)
         rts
 
-| Reads the next event group of the stream of channel A4 into A3. D3 =
+| Reads the next event group of the stream of channel A4 into A3, entered
+| by a branch from the decoder's loop and leaving to gback. D3 =
 | ornament x 4 (-1: none), D4 = envelope type (0 none, -1 off), D5 = GF_*
 | bits, D6 = sample x 4 (0: none), D7 = command x 2.
         .macro  NEXT
@@ -1159,7 +1159,7 @@ gresume:
 gyield: move.l  a0,C_STRM(a4)           | the rest in a later call
         movem.l d3-d7,V_DSAVE(a6)
         st      V_DPART(a6)
-        rts
+        bra     gback
 
         .macro  JT from, to, handler
         .rept   \to-\from+1
@@ -1383,7 +1383,7 @@ p_speed:
 p_none: clr.l   G_CMDH(a3)              | no command to run
 gdone:  move.l  a0,C_STRM(a4)
         move.b  C_SKIP(a4),C_CNT(a4)
-        rts
+        bra     gback
 
 pttext: .ascii  "ProTracker 3."
 nattext:
