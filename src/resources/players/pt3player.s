@@ -1059,14 +1059,10 @@ decstep:
         tst.b   (a0)
         jbeq    20b
 2:      moveq   #0,d5
-3:      bra     group                   | (it comes back to gback)
-gback:  tst.w   d2                      | negative: the group is left in part
-        jbmi    8f
-        subq.w  #QGROUP,d2
-        bra     6f
-5:      clr.b   G_FL(a3)
+3:      bra     group                   | (it comes back to gnext, or to
+5:      clr.b   G_FL(a3)                | gstop when left in part)
         subq.w  #QNONE,d2
-6:      lea     GSIZE(a3),a3
+gnext:  lea     GSIZE(a3),a3
         lea     CHS(a4),a4
         lea     V_CH0+3*CHS(a6),a0
         cmpa.l  a0,a4
@@ -1081,10 +1077,10 @@ gback:  tst.w   d2                      | negative: the group is left in part
         addq.w  #1,d0
         move.w  d0,V_QCOUNT(a6)
         cmp.b   V_QLIM(a6),d0
-        jbcc    8f
+        jbcc    gstop
 7:      tst.w   d2
         jbgt    1b
-8:      movem.l a3-a4,V_QTAIL(a6)
+gstop:  movem.l a3-a4,V_QTAIL(a6)
         rts
         .subsection 1                   | (the loop's branches stay short)
 21:     lea     V_CH0(a6),a2            | the end of channel A's pattern
@@ -1122,7 +1118,7 @@ setpat: move.l  (a0)+,V_CH0+C_STRM(a6)
         rts
 
 | Reads the next event group of the stream of channel A4 into A3, entered
-| by a branch from the decoder's loop and leaving to gback. D3 =
+| by a branch from the decoder's loop, which it branches back to. D3 =
 | ornament x 4 (-1: none), D4 = envelope type (0 none, -1 off), D5 = GF_*
 | bits, D6 = sample x 4 (0: none), D7 = command x 2.
         .macro  NEXT
@@ -1159,7 +1155,7 @@ gresume:
 gyield: move.l  a0,C_STRM(a4)           | the rest in a later call
         movem.l d3-d7,V_DSAVE(a6)
         st      V_DPART(a6)
-        bra     gback
+        bra     gstop
 
         .macro  JT from, to, handler
         .rept   \to-\from+1
@@ -1383,7 +1379,8 @@ p_speed:
 p_none: clr.l   G_CMDH(a3)              | no command to run
 gdone:  move.l  a0,C_STRM(a4)
         move.b  C_SKIP(a4),C_CNT(a4)
-        bra     gback
+        subq.w  #QGROUP,d2              | (never negative here: the group's
+        bra     gnext                   | bytes are all counted)
 
 pttext: .ascii  "ProTracker 3."
 nattext:
