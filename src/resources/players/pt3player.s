@@ -1039,6 +1039,33 @@ c_speed:
 
 | ---------------------------------------------------------------- decoder
 
+| The group reader (in the decoder's loop, from `group`) reads the next
+| event group of the stream of channel A4 into A3 through the byte
+| handlers. D3 = ornament x 4 (-1: none), D4 = envelope type (0 none, -1
+| off), D5 = GF_* bits, D6 = sample x 4 (0: none), D7 = command x 2.
+        .macro  NEXT
+        subq.w  #1,d2
+        jbmi    98f                     | (a short branch, to a long one)
+        move.b  (a0)+,d0                | (every handler leaves D0 below 256)
+        add.w   d0,d0
+        move.w  (a2,d0.w),d1
+        jmp     (a2,d1.w)
+98:     bra     gyield
+        .endm
+        .macro  ORNP
+        moveq   #0,d3
+        move.b  C_PORN(a4),d3
+        .endm
+        .macro  ENVON                   | (type 15: off)
+        move.b  d0,d4
+        cmp.b   #15,d4
+        jbne    19f
+        moveq   #-1,d4
+19:
+        move.b  (a0)+,G_ENVP(a3)
+        move.b  (a0)+,G_ENVP+1(a3)
+        .endm
+
 | Decodes ahead into the queue's tail, channel by channel, until D2 units
 | are spent (a pattern byte each, a group's end QGROUP, no group QNONE, a
 | line's end one; D2 is left at what remains, or below) or the queue holds
@@ -1059,8 +1086,20 @@ decstep:
         tst.b   (a0)
         jbeq    20b
 2:      moveq   #0,d5
-3:      bra     group                   | (it comes back to gnext, or to
-5:      clr.b   G_FL(a3)                | gstop when left in part)
+3:                                      | the group (it comes back to gnext,
+group:  moveq   #-1,d3                  | or to gstop when left in part)
+        moveq   #0,d4
+        moveq   #0,d6
+        moveq   #0,d7
+gresume:
+        lea     jt(pc),a2               | (A2 is free for the group's end)
+        moveq   #0,d0
+        NEXT
+gyield: move.l  a0,C_STRM(a4)           | the rest in a later call
+        movem.l d3-d7,V_DSAVE(a6)
+        st      V_DPART(a6)
+        bra     gstop
+5:      clr.b   G_FL(a3)
         subq.w  #QNONE,d2
 gnext:  lea     GSIZE(a3),a3
         lea     CHS(a4),a4
@@ -1117,45 +1156,6 @@ setpat: move.l  (a0)+,V_CH0+C_STRM(a6)
         clr.b   V_CH2+C_PORN(a6)
         rts
 
-| Reads the next event group of the stream of channel A4 into A3, entered
-| by a branch from the decoder's loop, which it branches back to. D3 =
-| ornament x 4 (-1: none), D4 = envelope type (0 none, -1 off), D5 = GF_*
-| bits, D6 = sample x 4 (0: none), D7 = command x 2.
-        .macro  NEXT
-        subq.w  #1,d2
-        jbmi    98f                     | (a short branch, to a long one)
-        move.b  (a0)+,d0                | (every handler leaves D0 below 256)
-        add.w   d0,d0
-        move.w  (a2,d0.w),d1
-        jmp     (a2,d1.w)
-98:     bra     gyield
-        .endm
-        .macro  ORNP
-        moveq   #0,d3
-        move.b  C_PORN(a4),d3
-        .endm
-        .macro  ENVON                   | (type 15: off)
-        move.b  d0,d4
-        cmp.b   #15,d4
-        jbne    19f
-        moveq   #-1,d4
-19:
-        move.b  (a0)+,G_ENVP(a3)
-        move.b  (a0)+,G_ENVP+1(a3)
-        .endm
-
-group:  moveq   #-1,d3
-        moveq   #0,d4
-        moveq   #0,d6
-        moveq   #0,d7
-gresume:
-        lea     jt(pc),a2               | (A2 is free for the group's end)
-        moveq   #0,d0
-        NEXT
-gyield: move.l  a0,C_STRM(a4)           | the rest in a later call
-        movem.l d3-d7,V_DSAVE(a6)
-        st      V_DPART(a6)
-        bra     gstop
 
         .macro  JT from, to, handler
         .rept   \to-\from+1
