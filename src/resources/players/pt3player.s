@@ -668,10 +668,10 @@ exit:   move.b  #8,YM_SELECT.w
         move.b  (a2,d1.w),V_IMG+\amp(a6)
         adda.w  (a0),a0                 | the next tick's record
         move.l  a0,\ch+C_TPTR(a6)
-        btst    #RF_ENV,d2
-        jbne    62f
-        add.b   \ch+C_NOISL(a6),d0      | noise offset
-        move.b  d0,V_ADDNOISE(a6)
+        btst    #RF_ENV,d2              | (most ticks mask the noise: their
+        jbeq    62f                     | offset goes to the envelope)
+        add.b   \ch+C_ENVSL(a6),d0      | envelope offset
+        add.b   d0,d7
 4:      and.b   #RF_MIXER,d2            | the mixer bits moved to the channel's
         .rept   \mixshift               | (B: 1, C: 2)
         add.b   d2,d2
@@ -690,8 +690,8 @@ exit:   move.b  #8,YM_SELECT.w
         .endm
 
         .macro  TSLOW ch, tone, amp, mixshift
-62:     add.b   \ch+C_ENVSL(a6),d0      | envelope offset
-        add.b   d0,d7
+62:     add.b   \ch+C_NOISL(a6),d0      | noise offset
+        move.b  d0,V_ADDNOISE(a6)
         bra     4b
 70:     clr.b   V_IMG+\amp(a6)          | no tick: silent, no tone shift
         addq.l  #R_NEXT-1,a0
