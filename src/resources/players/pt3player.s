@@ -181,7 +181,8 @@ start:  bra.w   init
         .equ    V_DSAVE, 264    | a group decoded in part: D3..D7
         .equ    V_DPART, 284    | ... when set
         .equ    V_QLIM, 285     | the lines a decoding run stops at
-        .equ    V_CH0, 286
+        .equ    V_DRET, 286     | the decoder called (set), or run as the
+        .equ    V_CH0, 288      | play call's end (0: goes on to out)
         .equ    V_CH1, V_CH0+CHS
         .equ    V_CH2, V_CH0+2*CHS
         .equ    V_NOTES, V_CH0+3*CHS    | 256 periods: note + ornament step, clamped
@@ -267,10 +268,12 @@ init:   movem.l d0-d7/a0-a6,-(sp)
         lea     V_CH0(a6),a0
         move.l  a0,V_QCHP(a6)
         move.b  #QLINES,V_QLIM(a6)
+        st      V_DRET(a6)
 5:      move.w  #0x7fff,d2
         bsr     decstep                 | a full queue to start with
         cmp.w   #QLINES,V_QCOUNT(a6)
         jbcs    5b
+        clr.b   V_DRET(a6)
 4:      movem.l (sp)+,d0-d7/a0-a6
         rts
 
@@ -870,8 +873,10 @@ play:   movem.l d0-d7/a0/a2-a4/a6,-(sp)    | (A1 and A5 are not used)
 line:   tst.w   V_QCOUNT(a6)
         jbne    1f
         move.b  #1,V_QLIM(a6)           | one line, whatever it costs
+        st      V_DRET(a6)
         move.w  #0x7fff,d2
         bsr     decstep
+        clr.b   V_DRET(a6)
         move.b  #QLINES,V_QLIM(a6)
         bra     line
 1:      move.l  V_QHEAD(a6),a3
@@ -922,29 +927,13 @@ ticks:  moveq   #0,d6                   | mixer
         add.w   d0,V_ENVBASE(a6)
         | lines ahead: the emptier the queue, the more a call decodes; a line
         | call only when the queue runs low, less after a line of restarts
+        | (the decoder, run here, ends the call: it goes on to out)
 dec:    move.w  V_QCOUNT(a6),d1
         tst.w   d5
-        jbeq    1f
-        moveq   #QLOW+1,d2
-        sub.w   d1,d2
-        sub.w   d5,d2
-        jbgt    4f
-        bra     out
-1:      moveq   #0,d2
+        jbne    3f
+        moveq   #0,d2
         move.b  qshare(pc,d1.w),d2
-        jbeq    out
-4:      bsr     decstep
-        bra     out
-| The share between lines by the lines waiting: (QLINES - waiting) >>
-| QSHIFT, at most QCAP.
-qshare: .irp    n, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31,32
-        .if     (QLINES-\n)>>QSHIFT > QCAP
-        .byte   QCAP
-        .else
-        .byte   (QLINES-\n)>>QSHIFT
-        .endif
-        .endr
-        .even
+        jbne    decstep
 out:    movem.l V_IMG(a6),d0-d6
         lea     YM_SELECT.w,a0
         movep.l d0,0(a0)
@@ -962,6 +951,21 @@ out:    movem.l V_IMG(a6),d0-d6
         movep.l d6,0(a0)                | R13, R10
         movem.l (sp)+,d0-d7/a0/a2-a4/a6
         rts
+3:      moveq   #QLOW+1,d2
+        sub.w   d1,d2
+        sub.w   d5,d2
+        jble    out                     | (a heavy line decodes nothing)
+        bra     decstep
+| The share between lines by the lines waiting: (QLINES - waiting) >>
+| QSHIFT, at most QCAP.
+qshare: .irp    n, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31,32
+        .if     (QLINES-\n)>>QSHIFT > QCAP
+        .byte   QCAP
+        .else
+        .byte   (QLINES-\n)>>QSHIFT
+        .endif
+        .endr
+        .even
 
 | ---------------------------------------------------------------- commands
 
@@ -1120,6 +1124,8 @@ gnext:  lea     GSIZE(a3),a3
 7:      tst.w   d2
         jbgt    1b
 gstop:  movem.l a3-a4,V_QTAIL(a6)
+        tst.b   V_DRET(a6)
+        jbeq    out                     | run as the play call's end
         rts
         .subsection 1                   | (the loop's branches stay short)
 21:     lea     V_CH0(a6),a2            | the end of channel A's pattern
