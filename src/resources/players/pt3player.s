@@ -77,11 +77,12 @@ start:  bra.w   init
         .equ    SB_LEN, -10     | from the record of position 0
         .equ    SBSIZE, 2+66*RECSIZE
         .equ    SBEMPTY, 2+2*RECSIZE    | the empty sample's
-| Ornament block: loop entry address, length word, then entries (0x80 when
-| the loop comes next, step) for positions -1 (255) to 255.
-        .equ    OB_LOOP, -8     | from the entry of position 0
-        .equ    OB_LEN, -4
-        .equ    OBSIZE, 6+257*2
+| Ornament block: loop entry address, length word, then entries (step word,
+| displacement from there to the next position's entry, the loop already
+| resolved) for positions -1 (255) to 255.
+        .equ    OB_LOOP, -10    | from the entry of position 0
+        .equ    OB_LEN, -6
+        .equ    OBSIZE, 6+257*4
 
 | Channel variables, from A4 (or A6 + V_CHn); the decoder's own are marked.
         .equ    C_STRM, 0       | decoder: byte stream of the pattern
@@ -563,43 +564,40 @@ mkorns: lea     V_OBLK(a6),a2
 mkorn:  move.w  d4,d0
         bsr     slotof
         add.w   d0,d0
-        lea     8(a2),a3
+        add.w   d0,d0
+        lea     10(a2),a3
         lea     (a3,d0.w),a0
-        move.l  a0,(a2)+                | the loop's entry
+        move.l  a0,d2                   | D2 = the loop's entry
+        move.l  a0,(a2)+
         move.w  d3,(a2)+
-        tst.w   d3                      | position -1: no step, then 0, or the
-        seq     d0                      | loop when 0 is past the end
-        and.b   #0x80,d0
-        move.b  d0,(a2)+
-        clr.b   (a2)+
+        clr.w   (a2)+                   | position -1: no step, then 0, or the
+        moveq   #2,d0                   | loop when 0 is past the end
+        tst.w   d3
+        jbne    1f
+        move.l  d2,d0
+        sub.l   a2,d0
+1:      move.w  d0,(a2)+
         moveq   #0,d5
-        moveq   #0,d1                   | any step at all
-1:      cmp.w   d3,d5
-        jbcc    2f
-        move.w  d5,d0
-        addq.w  #1,d0
-        cmp.w   d3,d0
-        scc     d0
-        and.b   #0x80,d0
-        move.b  d0,(a2)+
-        move.b  (a1),(a2)+
-        or.b    (a1)+,d1
+2:      cmp.w   d3,d5
+        jbcc    4f
+        moveq   #0,d0
+        move.b  (a1)+,d0
+        move.w  d0,(a2)+
+        moveq   #2,d0                   | the next position, or the loop after
+        move.w  d5,d1                   | the last
+        addq.w  #1,d1
+        cmp.w   d3,d1
+        jbcs    3f
+        move.l  d2,d0
+        sub.l   a2,d0
+3:      move.w  d0,(a2)+
         addq.w  #1,d5
-        bra     1b
-2:      move.b  #0x80,(a2)+             | past the end: no step, then the loop
-        clr.b   (a2)+
-        tst.b   d1
-        jbne    4f
-        | Without steps the position is never heard: a run of empty steps
-        | that loops only at its end spares the loop on every tick.
-        move.l  a3,OB_LOOP(a3)
-        lea     -2(a3),a2
-        move.w  #256,d0
-3:      clr.w   (a2)+
-        dbra    d0,3b
-        move.b  #0x80,-2(a2)
-4:      move.l  a3,a2
-        lea     OBSIZE-8(a2),a2
+        bra     2b
+4:      clr.w   (a2)+                   | past the end: no step, then the loop
+        move.l  d2,d0
+        sub.l   a2,d0
+        move.w  d0,(a2)+
+        lea     OBSIZE-10(a3),a2
         rts
 
 | The position list as stream addresses; the loop position stays inside the
@@ -681,11 +679,11 @@ exit:   move.b  #8,YM_SELECT.w
         .endr
         or.b    d2,d6
 5:      move.l  \ch+C_OPTR(a6),a0       | the note with the ornament's step
-        move.w  (a0)+,d1                | negative: the loop comes next
-        jbmi    75f
-6:      move.l  a0,\ch+C_OPTR(a6)
+        move.w  (a0)+,d1
+        adda.w  (a0),a0                 | the next position's entry
+        move.l  a0,\ch+C_OPTR(a6)
         add.b   \ch+C_NOTE(a6),d1
-        add.w   d1,d1                   | (drops the loop flag)
+        add.w   d1,d1
         move.w  (a3,d1.w),d0
         add.w   d4,d0
         and.w   #0x0fff,d0
@@ -745,8 +743,6 @@ exit:   move.b  #8,YM_SELECT.w
         jbeq    4b
         move.b  d0,\ch+C_NOISL(a6)
         bra     4b
-75:     move.l  \ch+C_OLOOPP(a6),a0
-        bra     6b
         .endm
 
 | One tick of the channel at A6 + ch: its tone and amplitude into the image,
@@ -1371,6 +1367,7 @@ p_opos: moveq   #0,d0                   | ornament position
         move.l  C_ORNB(a4),a2
         move.w  OB_LEN(a2),d3
         bsr     slotof
+        add.w   d0,d0
         add.w   d0,d0
         lea     (a2,d0.w),a2
         move.l  a2,G_OPTR(a3)
