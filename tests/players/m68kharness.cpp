@@ -36,6 +36,15 @@ uint32_t MovemLength(const uint8_t* code) {
     return 4;
 }
 
+// Likewise a long conditional branch or a DBcc without its displacement
+// word; the length tells a branch that falls through from one taken.
+uint32_t BranchLength(const uint8_t* code) {
+    const unsigned op = code[0] << 8 | code[1];
+    if ((op & 0xF000) == 0x6000 && (op & 0xFF) == 0) return 4;  // Bcc.W, BRA.W, BSR.W
+    if ((op & 0xF0F8) == 0x50C8) return 4;                       // DBcc
+    return 0;
+}
+
 TM68kMachine* Self(void* p) { return static_cast<TM68kMachine*>(p); }
 
 void CodeHook(uc_engine*, uint64_t address, uint32_t size, void* self) { Self(self)->OnCode(address, size); }
@@ -132,7 +141,7 @@ void TM68kMachine::OnCode(uint64_t address, uint32_t size) {
     if (it == timings_.end()) {
         uint8_t code[16] = {};
         uc_mem_read(uc_, address, code, std::min<uint32_t>(std::max<uint32_t>(size, 4), sizeof code));
-        size = std::max(size, MovemLength(code));
+        size = std::max({size, MovemLength(code), BranchLength(code)});
         it = timings_.emplace(static_cast<uint32_t>(address), std::pair(Time68kInstruction(code, size), size)).first;
     }
     const T68kTiming& t = it->second.first;

@@ -97,5 +97,24 @@ TEST(M68kTiming, TheMachineCountsMovemWithItsRegisters) {
     EXPECT_EQ(cpu.Cycles(), 128 + 8 + 32 + 132 + 16);
 }
 
+// A conditional branch that falls through is told from one taken by where
+// the next instruction starts: past the displacement word of a long branch
+// or a DBcc.
+TEST(M68kTiming, TheMachineCountsBranchesThatFallThrough) {
+    TM68kMachine cpu(true, true);
+    ASSERT_TRUE(cpu.Ok());
+    const uint8_t code[] = {
+        0x70, 0x00,              // moveq #0,d0                 4
+        0x66, 0x00, 0x00, 0x04,  // bne.w (not taken)           12
+        0x67, 0x00, 0x00, 0x04,  // beq.w (taken)               10
+        0x70, 0x01,              // (skipped)
+        0x66, 0x02,              // bne.s (not taken)           8
+        0x51, 0xC8, 0xFF, 0xFE,  // dbra d0,* (count expired)   14
+        0x4E, 0x75};             // rts                         16
+    cpu.Load(0x1000, code);
+    ASSERT_TRUE(cpu.Call(0x1000, 0, 0x8000)) << cpu.Error();
+    EXPECT_EQ(cpu.Cycles(), 4 + 12 + 10 + 8 + 14 + 16);
+}
+
 }  // namespace
 }  // namespace brisko::test
