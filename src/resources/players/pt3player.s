@@ -88,7 +88,7 @@ start:  bra.w   init
         .equ    C_STRM, 0       | decoder: byte stream of the pattern
         .equ    C_TPTR, 4       | record of the current sample position; with
         .equ    C_OPTR, 8       | the entry of the current ornament position
-        .equ    C_OLOOPP, 12    | and of the ornament's loop, as in a group
+        .equ    C_OLOOPP, 12    | (unused: a restart's MOVEM runs on over it)
         .equ    C_MODE, 16      | 0, OFF, TSCNT, CURONOFF: all 0 for a plain
         .equ    C_OFF, 17       | tick; OFF: silent (a release, a vibrato's
         .equ    C_TSCNT, 18     | silence); TSCNT and CURONOFF tested as one
@@ -111,7 +111,7 @@ start:  bra.w   init
         .equ    C_CNT, 42       | decoder: lines left before the next group
         .equ    C_SKIP, 43      | decoder
         .equ    C_PORN, 44      | decoder: the stream's ornament number x 4
-        .equ    C_DOLOOP, 46    | decoder: entry of the ornament's loop
+        .equ    C_DFREE, 46     | (unused)
         .equ    C_ORNB, 50      | decoder: entry of position 0 of the ornament
         .equ    C_SMPB, 54      | decoder: record of position 0 of the sample
         .equ    CHS, 58
@@ -120,8 +120,8 @@ start:  bra.w   init
 | The decoder keeps the channel's sample and ornament, so the record holds
 | the new sample and ornament positions themselves.
         .equ    G_TPTR, 0       | sample position (GF_TPTR)
-        .equ    G_OPTR, 4       | ornament position and loop (GF_OPTR)
-        .equ    G_OLOOP, 8
+        .equ    G_OPTR, 4       | ornament position (GF_OPTR)
+        .equ    G_OLOOP, 8      | (unused: read by a restart's MOVEM)
         .equ    G_ENVP, 12      | envelope period
         .equ    G_P2, 14        | command step
         .equ    G_FL, 16        | GF_* bits; 0: no group
@@ -215,7 +215,6 @@ start:  bra.w   init
         .macro  SETORN
         move.l  V_ORNT(a6,d3.w),a2
         move.l  a2,C_ORNB(a4)
-        move.l  OB_LOOP(a2),C_OLOOPP(a4)
         .endm
 
 | ---------------------------------------------------------------- init
@@ -251,7 +250,6 @@ init:   movem.l d0-d7/a0-a6,-(sp)
         moveq   #0,d3
         SETORN
         move.l  a2,C_OPTR(a4)
-        move.l  C_OLOOPP(a4),C_DOLOOP(a4)
         move.w  #15*256+16,C_AVB(a4)
         move.b  #1,C_OFF(a4)            | silent until the first note
         lea     CHS(a4),a4
@@ -851,7 +849,6 @@ exit:   move.b  #8,YM_SELECT.w
 4:      btst    #GF_OPTR,d5
         jbeq    5b
         move.l  G_OPTR(a3),C_OPTR(a4)
-        move.l  G_OLOOP(a3),C_OLOOPP(a4)
         bra     5b
         .subsection 0
         .endm
@@ -1272,7 +1269,6 @@ gend:   move.b  d4,G_ENVT(a3)
 12:     tst.w   d3                      | and the ornament, the new one or the
         jbpl    21f                     | one it has
         move.l  C_ORNB(a4),G_OPTR(a3)
-        move.l  C_DOLOOP(a4),G_OLOOP(a3)
         bra     3f
 2:      tst.w   d3                      | the ornament chosen, from its start
         jbmi    3f
@@ -1280,9 +1276,6 @@ gend:   move.b  d4,G_ENVT(a3)
 21:     move.l  V_ORNT(a6,d3.w),a2
         move.l  a2,C_ORNB(a4)
         move.l  a2,G_OPTR(a3)
-        move.l  OB_LOOP(a2),d0
-        move.l  d0,C_DOLOOP(a4)
-        move.l  d0,G_OLOOP(a3)
 3:      move.b  d5,G_FL(a3)
         tst.b   d7
         jbeq    p_none
@@ -1371,7 +1364,6 @@ p_opos: moveq   #0,d0                   | ornament position
         add.w   d0,d0
         lea     (a2,d0.w),a2
         move.l  a2,G_OPTR(a3)
-        move.l  C_DOLOOP(a4),G_OLOOP(a3)
         bset    #GF_OPTR,G_FL(a3)
         bra     p_none
 p_speed:
