@@ -724,16 +724,15 @@ exit:   move.b  #8,YM_SELECT.w
         move.b  d0,\ch+C_ENVSL(a6)
 3:      add.b   d0,d7
         bra     4b
-72:     moveq   #1,d3                   | amplitude slide, within -15..15
-        btst    #RF_UP,d2
+72:     btst    #RF_UP,d2               | amplitude slide, within -15..15
         jbne    721f
-        moveq   #-1,d3
-721:    add.w   \ch+C_AMPSL(a6),d3
-        move.w  d3,d1
-        add.w   #15,d1
-        cmp.w   #30,d1
-        jbhi    2b
-        move.w  d3,\ch+C_AMPSL(a6)
+        cmp.w   #-15,\ch+C_AMPSL(a6)
+        jble    2b
+        subq.w  #1,\ch+C_AMPSL(a6)
+        bra     2b
+721:    cmp.w   #15,\ch+C_AMPSL(a6)
+        jbge    2b
+        addq.w  #1,\ch+C_AMPSL(a6)
         bra     2b
 74:     add.b   \ch+C_NOISL(a6),d0      | noise offset
         move.b  d0,V_ADDNOISE(a6)
