@@ -752,8 +752,12 @@ exit:   move.b  #8,YM_SELECT.w
         TMAIN   \ch, \tone, \amp, \mixshift
         .subsection 1
         TSLOW   \ch, \tone, \amp, \mixshift
+80:     clr.b   V_IMG+\amp(a6)          | silent
+        tst.b   \ch+C_CURONOFF(a6)
+        jbne    81f
+        bra     99f
 90:     tst.b   \ch+C_OFF(a6)
-        jbne    80f
+        jbne    80b
         TMAIN   \ch, \tone, \amp, \mixshift
 76:     tst.b   \ch+C_TSCNT(a6)         | tone slide: the step taken now is
         jbeq    78f                     | heard from the next tick on
@@ -789,10 +793,6 @@ exit:   move.b  #8,YM_SELECT.w
 82:     move.b  \ch+C_OFFON(a6),\ch+C_CURONOFF(a6)
         bra     99f
         TSLOW   \ch, \tone, \amp, \mixshift
-80:     clr.b   V_IMG+\amp(a6)
-        tst.b   \ch+C_CURONOFF(a6)
-        jbne    81b
-        bra     99f
         .subsection 0
 99:
         .endm
