@@ -88,7 +88,7 @@ start:  bra.w   init
         .equ    C_STRM, 0       | decoder: byte stream of the pattern
         .equ    C_TPTR, 4       | record of the current sample position; with
         .equ    C_OPTR, 8       | the entry of the current ornament position
-        .equ    C_OLOOPP, 12    | (unused: a restart's MOVEM runs on over it)
+        .equ    C_UNUSED, 12    | (a restart's MOVEM runs on over it)
         .equ    C_MODE, 16      | 0, OFF, TSCNT, CURONOFF: all 0 for a plain
         .equ    C_OFF, 17       | tick; OFF: silent (a release, a vibrato's
         .equ    C_TSCNT, 18     | silence); TSCNT and CURONOFF tested as one
@@ -121,7 +121,7 @@ start:  bra.w   init
 | the new sample and ornament positions themselves.
         .equ    G_TPTR, 0       | sample position (GF_TPTR)
         .equ    G_OPTR, 4       | ornament position (GF_OPTR)
-        .equ    G_OLOOP, 8      | (unused: read by a restart's MOVEM)
+        .equ    G_UNUSED, 8
         .equ    G_ENVP, 12      | envelope period
         .equ    G_P2, 14        | command step
         .equ    G_FL, 16        | GF_* bits; 0: no group
@@ -808,9 +808,10 @@ exit:   move.b  #8,YM_SELECT.w
         jbne    1f                      | sliding of before the restart
         move.b  C_NOTE(a4),V_PREVN(a6)
         move.w  C_CURTS(a4),V_PREVS(a6)
-1:      movem.l G_TPTR(a3),d0-d2        | a note or a release restarts the
-        moveq   #0,d3                   | instrument: the three positions,
-        moveq   #0,d4                   | the slides cleared
+1:      movem.l G_TPTR(a3),d0-d1        | a note or a release restarts the
+        moveq   #0,d3                   | instrument: the two positions (D2
+        moveq   #0,d4                   | lands on the unused long), the
+                                        | slides cleared
         move.l  d3,a0
         move.l  d3,a2
         movem.l d0-d4/a0/a2,C_TPTR(a4)
