@@ -809,12 +809,9 @@ exit:   move.b  #8,YM_SELECT.w
         move.b  C_NOTE(a4),V_PREVN(a6)
         move.w  C_CURTS(a4),V_PREVS(a6)
 1:      movem.l G_TPTR(a3),d0-d1        | a note or a release restarts the
-        moveq   #0,d3                   | instrument: the two positions (D2
-        moveq   #0,d4                   | lands on the unused long), the
-                                        | slides cleared
-        move.l  d3,a0
-        move.l  d3,a2
-        movem.l d0-d4/a0/a2,C_TPTR(a4)
+        movem.l d0-d4/d7/a0,C_TPTR(a4)  | instrument: the two positions (D2
+                                        | lands on the unused long), the
+                                        | slides cleared (D3, D4, D7, A0: 0)
         btst    #GF_NOTE,d5
         jbeq    2f
         move.b  G_NOTE(a3),C_NOTE(a4)
@@ -874,6 +871,10 @@ line:   tst.w   V_QCOUNT(a6)
         bra     line
 1:      move.l  V_QHEAD(a6),a3
         moveq   #0,d6
+        moveq   #0,d3                   | zeros for the restarts (the line
+        moveq   #0,d4                   | and its commands leave them)
+        moveq   #0,d7
+        move.l  d3,a0
         lea     V_CH0(a6),a4
         APPLY
         lea     GSIZE(a3),a3
