@@ -125,7 +125,7 @@ start:  bra.w   init
         .equ    G_ENVP, 12      | envelope period
         .equ    G_P2, 14        | command step
         .equ    G_FL, 16        | GF_* bits; 0: no group
-        .equ    G_CMD, 17       | command x 2
+        .equ    G_FREE, 17      | (unused)
         .equ    G_NOTE, 19
         .equ    G_ENVT, 20      | envelope type: -1 off
         .equ    G_P1, 21        | command parameter
@@ -136,7 +136,7 @@ start:  bra.w   init
         .equ    GF_NOTE, 6
         .equ    GF_TPTR, 5
         .equ    GF_OPTR, 4
-        .equ    GF_GROUP, 3
+        .equ    GF_GROUP, 3     | (clear in a restart: a portamento)
         .equ    GF_VOL, 2
         .equ    GF_NOISE, 1
         .equ    GF_ENV, 0
@@ -804,8 +804,8 @@ exit:   move.b  #8,YM_SELECT.w
         jbeq    9f
         jbpl    3f
         addq.b  #1,d6
-        cmp.b   #2*2,G_CMD(a3)          | portamento starts from the note and
-        jbne    1f                      | sliding of before the restart
+        btst    #GF_GROUP,d5            | clear: a portamento, which starts
+        jbne    1f                      | from the note and sliding before
         move.b  C_NOTE(a4),V_PREVN(a6)
         move.w  C_CURTS(a4),V_PREVS(a6)
 1:      movem.l G_TPTR(a3),d0-d1        | a note or a release restarts the
@@ -1256,9 +1256,7 @@ g_note: lsr.w   #1,d0
 gend:   move.b  d4,G_ENVT(a3)
         jbeq    0f
         bset    #GF_ENV,d5
-0:
-        move.b  d7,G_CMD(a3)
-        tst.b   d5                      | a restart: the sample, from its start
+0:      tst.b   d5                      | a restart: the sample, from its start
         jbpl    2f
         tst.w   d6
         jbeq    11f
@@ -1309,7 +1307,8 @@ p_porta:                                | with a note; without a restart from
         tst.b   V_LEVEL(a6)
         jbne    2f
         bra     3f
-1:      btst    #GF_NOTE,d5
+1:      bclr    #GF_GROUP,G_FL(a3)      | (a restart with a portamento)
+        btst    #GF_NOTE,d5
         jbne    2f
 3:      sub.l   a2,a2                   | (a release: none)
 2:      move.l  a2,G_CMDH(a3)
