@@ -766,11 +766,10 @@ exit:   move.b  #8,YM_SELECT.w
         move.b  \ch+C_TSDLY(a6),\ch+C_TSCNT(a6)
         move.w  \ch+C_TSSTEP(a6),d1
         add.w   d1,\ch+C_TOFS(a6)
-        move.w  \ch+C_CURTS(a6),d0
-        add.w   d1,d0
-        move.w  d0,\ch+C_CURTS(a6)
+        add.w   d1,\ch+C_CURTS(a6)
         tst.b   \ch+C_TSTYPE(a6)
         jbeq    99f
+        move.w  \ch+C_CURTS(a6),d0
         tst.w   d1                      | a portamento arrives when the sliding
         jbmi    77f                     | reaches the distance in the step's
         cmp.w   \ch+C_TDELTA(a6),d0     | direction
