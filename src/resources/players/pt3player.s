@@ -126,7 +126,7 @@ start:  bra.w   init
         .equ    G_P2, 14        | command step
         .equ    G_FL, 16        | GF_* bits; 0: no group
         .equ    G_FREE, 17      | (unused)
-        .equ    G_NOTE, 19
+        .equ    G_NOTE, 19      | -1: a release
         .equ    G_ENVT, 20      | envelope type: -1 off
         .equ    G_P1, 21        | command parameter
         .equ    G_VOL, 22
@@ -811,9 +811,9 @@ exit:   move.b  #8,YM_SELECT.w
         movem.l d0-d4/d7/a0,C_TPTR(a4)  | instrument: the two positions (D2
                                         | lands on the unused long), the
                                         | slides cleared (D3, D4, D7, A0: 0)
-        btst    #GF_NOTE,d5
-        jbeq    2f
-        move.b  G_NOTE(a3),C_NOTE(a4)
+        move.b  G_NOTE(a3),d0           | negative: a release
+        jbmi    2f
+        move.b  d0,C_NOTE(a4)
 5:      lsr.b   #1,d5
         jbcc    7f
         move.b  G_ENVT(a3),d0
@@ -1244,6 +1244,7 @@ g_fx:   and.w   #30,d0                  | F0..FF: envelope off, ornament, sample
 
 | The line byte, then the command's parameters.
 g_rel:  or.b    #1<<GF_RESTART+1<<GF_TPTR+1<<GF_OPTR+1<<GF_GROUP,d5
+        st      G_NOTE(a3)
         bra     gend
 g_empty:
         or.b    #1<<GF_GROUP,d5
