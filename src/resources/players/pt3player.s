@@ -812,8 +812,10 @@ exit:   move.b  #8,YM_SELECT.w
                                         | lands on the unused long), the
                                         | slides cleared (D3, D4, D7, A0: 0)
         move.b  G_NOTE(a3),d0           | negative: a release
-        jbmi    2f
-        move.b  d0,C_NOTE(a4)
+        jbpl    51f
+        move.b  #1,C_OFF(a4)
+        bra     5f
+51:     move.b  d0,C_NOTE(a4)
 5:      lsr.b   #1,d5
         jbcc    7f
         move.b  G_ENVT(a3),d0
@@ -830,15 +832,13 @@ exit:   move.b  #8,YM_SELECT.w
         move.l  d0,a2
         jsr     (a2)
 9:
-        .subsection 1                   | an envelope set, a release, a group
+        .subsection 1                   | an envelope set, a group
 6:      move.b  d0,V_IMG+I_SHAPE(a6)    | without a restart
         st      V_SHAPEW(a6)
         move.w  G_ENVP(a3),V_ENVBASE(a6)
         clr.w   V_CENVDLY(a6)
         bset    #7,C_AVB+1(a4)
         bra     7b
-2:      move.b  #1,C_OFF(a4)
-        bra     5b
 3:      btst    #GF_TPTR,d5             | sample or ornament position set
         jbeq    4f
         move.l  G_TPTR(a3),C_TPTR(a4)
