@@ -9,7 +9,8 @@
 |   - samples as 8-byte tick records, each with the displacement to the
 |     record of the next tick (the sample's loop already resolved), so a
 |     tick never compares positions;
-|   - ornaments as words: the step, and the sign for "the loop comes next";
+|   - ornaments as entries of the step and the displacement to the next
+|     position's entry (the loop already resolved);
 |   - a 256-entry note table that clamps the ornament sum, a volume table
 |     that clamps the amplitude slide and carries the envelope bit;
 |   - the position list as the absolute addresses of the three streams.
