@@ -1,6 +1,7 @@
 #include "playertest.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "engine/playback.h"
@@ -86,6 +87,26 @@ std::optional<TLoadedSong> LoadSong(const std::string& path) {
     TLoadedSong s{std::move(r.Module), std::nullopt};
     if (r.Second && r.SecondPassedCheck) s.Second = std::move(r.Second);
     return s;
+}
+
+void PrintQuantiles(std::vector<int32_t>& calls) {
+    std::sort(calls.begin(), calls.end());
+    if (calls.empty()) return;
+    for (double q : {0.1, 0.25, 0.5, 0.75, 0.9, 0.99, 0.999, 1.0})
+        std::printf("q%.3f: %d\n", q, calls[std::min(calls.size() - 1, static_cast<std::size_t>(q * calls.size()))]);
+}
+
+void PrintCallsOver(const std::string& file, const std::vector<int32_t>& calls, int32_t limit) {
+    std::vector<std::size_t> over;
+    for (std::size_t t = 0; t < calls.size(); ++t)
+        if (calls[t] > limit) over.push_back(t);
+    if (over.empty()) return;
+    const auto worst = std::max_element(calls.begin(), calls.end());
+    std::printf("%5zu over, worst %5d at tick %td: %s\n  ", over.size(), *worst, worst - calls.begin() + 1,
+                file.c_str());
+    for (std::size_t k = 0; k < std::min<std::size_t>(over.size(), 12); ++k)
+        std::printf(" %zu:%d", over[k] + 1, calls[over[k]]);
+    std::printf("\n");
 }
 
 }  // namespace brisko::test

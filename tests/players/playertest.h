@@ -58,6 +58,13 @@ std::vector<R> ParallelMap(std::size_t count, F f) {
     return results;
 }
 
+// For the tuning tools: the cost of every call of the corpus sorted, and
+// printed at a few quantiles.
+void PrintQuantiles(std::vector<int32_t>& calls);
+// The calls of one file over `limit`: how many, the worst and where, and
+// the first few (tick:cost); nothing when none is over.
+void PrintCallsOver(const std::string& file, const std::vector<int32_t>& calls, int32_t limit);
+
 struct TLoadedSong {
     TModule First;
     std::optional<TModule> Second;

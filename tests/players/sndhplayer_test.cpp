@@ -97,21 +97,10 @@ TEST(M68kTuning, QuantilesOverTheCorpus) {
             worst = runs[i]->MaxPlayCycles;
             worstAt = "tick " + std::to_string(runs[i]->MaxTick) + " of " + files[i];
         }
-        std::vector<std::size_t> over;
-        for (std::size_t t = 0; t < c.size(); ++t)
-            if (c[t] > limit) over.push_back(t);
-        if (over.empty()) continue;
-        std::printf("%5zu over, worst %5lld at %lld: %s\n  ", over.size(),
-                    static_cast<long long>(runs[i]->MaxPlayCycles), static_cast<long long>(runs[i]->MaxTick),
-                    files[i].c_str());
-        for (std::size_t k = 0; k < std::min<std::size_t>(over.size(), 12); ++k)
-            std::printf(" %zu:%d", over[k] + 1, c[over[k]]);
-        std::printf("\n");
+        PrintCallsOver(files[i], c, limit);
     }
     ASSERT_FALSE(all.empty());
-    std::sort(all.begin(), all.end());
-    for (double q : {0.1, 0.25, 0.5, 0.75, 0.9, 0.99, 0.999, 1.0})
-        std::printf("q%.3f: %d\n", q, all[std::min(all.size() - 1, static_cast<std::size_t>(q * all.size()))]);
+    PrintQuantiles(all);
     const auto overLimit = all.end() - std::upper_bound(all.begin(), all.end(), limit);
     int64_t sum = 0, excess = 0;
     for (int32_t c : all) {

@@ -68,9 +68,7 @@ TEST(Z80Tuning, QuantilesOverTheCorpus) {
     std::vector<int32_t> all;
     for (const auto& r : runs) all.insert(all.end(), r.begin(), r.end());
     ASSERT_FALSE(all.empty());
-    std::sort(all.begin(), all.end());
-    for (double q : {0.1, 0.25, 0.5, 0.75, 0.9, 0.99, 0.999, 1.0})
-        std::printf("q%.3f: %d\n", q, all[std::min(all.size() - 1, static_cast<std::size_t>(q * all.size()))]);
+    PrintQuantiles(all);
 }
 
 // Z80_OVER=limit: per corpus file (one chip), the calls over the limit: how
@@ -81,20 +79,7 @@ TEST(Z80Tuning, CallsOverALimit) {
     const int32_t limit = std::atoi(given);
     const auto files = CorpusPT3Files();
     const auto runs = OneChipTStates(files);
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        std::vector<std::size_t> over;
-        int32_t worst = 0;
-        for (std::size_t t = 0; t < runs[i].size(); ++t)
-            if (runs[i][t] > limit) {
-                over.push_back(t);
-                worst = std::max(worst, runs[i][t]);
-            }
-        if (over.empty()) continue;
-        std::printf("%5zu over, worst %5d: %s\n  ", over.size(), worst, files[i].c_str());
-        for (std::size_t k = 0; k < std::min<std::size_t>(over.size(), 12); ++k)
-            std::printf(" %zu:%d", over[k] + 1, runs[i][over[k]]);
-        std::printf("\n");
-    }
+    for (std::size_t i = 0; i < files.size(); ++i) PrintCallsOver(files[i], runs[i], limit);
 }
 
 }  // namespace
