@@ -41,7 +41,7 @@ struct TAscChannel {
     bool WriteVolume = false; // this line's volume is to be written when it changed
 };
 
-class TAscDecoder final : public TChannelDecoder {
+class TAscDecoder final : public TTableDecoder {
 public:
     TAscDecoder(int speed) : speed_(std::max(1, speed)), nextSpeed_(speed_) {}
 
@@ -72,11 +72,6 @@ private:
             g.Row.Envelope = g.In.Byte();
         }
         return TGroupEnd::Note;
-    }
-    TGroupEnd Empty(TGroup&, uint8_t) { return TGroupEnd::Empty; }
-    TGroupEnd Release(TGroup& g, uint8_t) {
-        g.Cell.Note = NoteRelease;
-        return TGroupEnd::Release;
     }
     TGroupEnd Skip(TGroup& g, uint8_t code) {
         g.Skip = code - 0x60;

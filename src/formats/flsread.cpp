@@ -47,30 +47,17 @@ std::vector<uint32_t> WalkEnds(const TModuleBuffer& buf, std::size_t length) {
 
 bool Between(long v, long low, long high) { return v >= low && v <= high; }
 
-class TFlsDecoder final : public TChannelDecoder {
+class TFlsDecoder final : public TTableDecoder {
 public:
     bool EndsPattern(uint8_t code) const override { return code == 0xFF; }
     TGroupEnd Apply(TGroup& g, uint8_t code) override { return ApplyCode(*this, Codes, g, code); }
 
 private:
-    TGroupEnd Note(TGroup& g, uint8_t code) {
-        g.Cell.Note = static_cast<int8_t>(code);
-        return TGroupEnd::Note;
-    }
-    TGroupEnd Sample(TGroup& g, uint8_t code) {
-        g.Cell.Sample = static_cast<uint8_t>(code - 0x5F);
-        return TGroupEnd::None;
-    }
     TGroupEnd Ornament(TGroup& g, uint8_t code) {
         g.Cell.Ornament = static_cast<uint8_t>(code - 0x70);
         g.Cell.EnvelopeType = 15;
         return TGroupEnd::None;
     }
-    TGroupEnd Release(TGroup& g, uint8_t) {
-        g.Cell.Note = NoteRelease;
-        return TGroupEnd::Release;
-    }
-    TGroupEnd Empty(TGroup&, uint8_t) { return TGroupEnd::Empty; }
     TGroupEnd Envelope(TGroup& g, uint8_t code) {
         g.Cell.EnvelopeType = static_cast<uint8_t>(code - 0x80);
         g.Row.Envelope = g.In.Byte();

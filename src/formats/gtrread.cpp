@@ -32,7 +32,7 @@ constexpr uint8_t Version16 = 16;
 // bytes of line 65 are notes) and then the next position starts.
 constexpr int LinesWithoutEndMarker = 66;
 
-class TGtrDecoder final : public TChannelDecoder {
+class TGtrDecoder final : public TTableDecoder {
 public:
     explicit TGtrDecoder(bool version16) : version16_(version16) {}
 
@@ -49,14 +49,6 @@ private:
     };
     TChannel& Chan(const TGroup& g) { return chan_[static_cast<std::size_t>(g.Channel)]; }
 
-    TGroupEnd Note(TGroup& g, uint8_t code) {
-        g.Cell.Note = static_cast<int8_t>(code);
-        return TGroupEnd::Note;
-    }
-    TGroupEnd Sample(TGroup& g, uint8_t code) {
-        g.Cell.Sample = static_cast<uint8_t>(code - 0x5F);
-        return TGroupEnd::None;
-    }
     TGroupEnd Ornament(TGroup& g, uint8_t code) {
         TChannel& ch = Chan(g);
         ch.Ornament = static_cast<uint8_t>(code - 0x70);
@@ -89,7 +81,6 @@ private:
         g.Row.Envelope = period_;
         return TGroupEnd::None;
     }
-    TGroupEnd Empty(TGroup&, uint8_t) { return TGroupEnd::Empty; }
     TGroupEnd Release(TGroup& g, uint8_t) {
         g.Cell.Note = NoteRelease;
         return version16_ ? TGroupEnd::None : TGroupEnd::Release;

@@ -123,6 +123,26 @@ TGroupEnd ApplyCode(D& decoder, const TCode<D> (&table)[N], TGroup& g, uint8_t c
     return TGroupEnd::None;
 }
 
+// The handlers that the code tables of several formats share.
+class TTableDecoder : public TChannelDecoder {
+protected:
+    // The code is the note.
+    TGroupEnd Note(TGroup& g, uint8_t code) {
+        g.Cell.Note = static_cast<int8_t>(code);
+        return TGroupEnd::Note;
+    }
+    // Codes 60..6F: samples 1..16.
+    TGroupEnd Sample(TGroup& g, uint8_t code) {
+        g.Cell.Sample = static_cast<uint8_t>(code - 0x5F);
+        return TGroupEnd::None;
+    }
+    TGroupEnd Release(TGroup& g, uint8_t) {
+        g.Cell.Note = NoteRelease;
+        return TGroupEnd::Release;
+    }
+    TGroupEnd Empty(TGroup&, uint8_t) { return TGroupEnd::Empty; }
+};
+
 class TInstrumentUse;
 
 // Decodes one pattern from the three channel streams starting at `starts`.

@@ -23,7 +23,7 @@ constexpr std::size_t PositionsAt = 99;
 constexpr int SampleCount = 16;
 constexpr int OrnamentCount = 16;
 
-class TPt1Decoder final : public TChannelDecoder {
+class TPt1Decoder final : public TTableDecoder {
 public:
     bool EndsPattern(uint8_t code) const override { return code == 0xFF; }
     TGroupEnd Apply(TGroup& g, uint8_t code) override { return ApplyCode(*this, Codes, g, code); }
@@ -31,23 +31,11 @@ public:
 private:
     uint8_t& CurrentOrnament(const TGroup& g) { return ornament_[static_cast<std::size_t>(g.Channel)]; }
 
-    TGroupEnd Note(TGroup& g, uint8_t code) {
-        g.Cell.Note = static_cast<int8_t>(code);
-        return TGroupEnd::Note;
-    }
-    TGroupEnd Sample(TGroup& g, uint8_t code) {
-        g.Cell.Sample = static_cast<uint8_t>(code - 0x5F);
-        return TGroupEnd::None;
-    }
     TGroupEnd Ornament(TGroup& g, uint8_t code) {
         CurrentOrnament(g) = static_cast<uint8_t>(code - 0x70);
         g.Cell.Ornament = CurrentOrnament(g);
         if (g.Cell.EnvelopeType == 0) g.Cell.EnvelopeType = 15;
         return TGroupEnd::None;
-    }
-    TGroupEnd Release(TGroup& g, uint8_t) {
-        g.Cell.Note = NoteRelease;
-        return TGroupEnd::Release;
     }
     TGroupEnd EnvelopeOff(TGroup& g, uint8_t) {
         g.Cell.EnvelopeType = 15;
@@ -60,7 +48,6 @@ private:
         g.Row.Envelope = g.In.Word();
         return TGroupEnd::None;
     }
-    TGroupEnd Empty(TGroup&, uint8_t) { return TGroupEnd::Empty; }
     TGroupEnd Speed(TGroup& g, uint8_t code) {
         g.Cell.Command = 11;
         g.Cell.CommandParam = static_cast<uint8_t>(code - 0x91);

@@ -24,7 +24,7 @@ constexpr std::size_t PositionsAt = 131;  // pattern numbers, ended by 0x80 or m
 constexpr int SampleCount = 31;
 constexpr int OrnamentCount = 15;
 
-class TPt2Decoder final : public TChannelDecoder {
+class TPt2Decoder final : public TTableDecoder {
 public:
     bool EndsPattern(uint8_t code) const override { return code == 0x00; }
     void BeginPattern() override { noise_ = 0; }
@@ -80,7 +80,6 @@ private:
     }
     // 0x70 is an empty line: the group ends there like a note would, or the
     // channel streams fall out of step.
-    TGroupEnd Empty(TGroup&, uint8_t) { return TGroupEnd::Empty; }
     TGroupEnd Envelope(TGroup& g, uint8_t code) {
         g.Cell.EnvelopeType = static_cast<uint8_t>(code - 0x70);
         g.Cell.Ornament = CurrentOrnament(g);
@@ -95,10 +94,6 @@ private:
     TGroupEnd Note(TGroup& g, uint8_t code) {
         g.Cell.Note = static_cast<int8_t>(code - 0x80);
         return TGroupEnd::Note;
-    }
-    TGroupEnd Release(TGroup& g, uint8_t) {
-        g.Cell.Note = NoteRelease;
-        return TGroupEnd::Release;
     }
     TGroupEnd Sample(TGroup& g, uint8_t code) {
         g.Cell.Sample = static_cast<uint8_t>(code - 0xE0);

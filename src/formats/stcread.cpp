@@ -47,7 +47,7 @@ std::string ReadTitle(const TModuleBuffer& buf) {
     return TrimRight(std::move(title));
 }
 
-class TStcDecoder final : public TChannelDecoder {
+class TStcDecoder final : public TTableDecoder {
 public:
     int Transposition = 0;
 
@@ -59,20 +59,11 @@ private:
         g.Cell.Note = static_cast<int8_t>(TransposedNote(code, Transposition));
         return TGroupEnd::Note;
     }
-    TGroupEnd Sample(TGroup& g, uint8_t code) {
-        g.Cell.Sample = static_cast<uint8_t>(code - 0x5F);
-        return TGroupEnd::None;
-    }
     TGroupEnd Ornament(TGroup& g, uint8_t code) {
         g.Cell.Ornament = static_cast<uint8_t>(code - 0x70);
         g.Cell.EnvelopeType = 15;
         return TGroupEnd::None;
     }
-    TGroupEnd Release(TGroup& g, uint8_t) {
-        g.Cell.Note = NoteRelease;
-        return TGroupEnd::Release;
-    }
-    TGroupEnd Empty(TGroup&, uint8_t) { return TGroupEnd::Empty; }
     TGroupEnd OrnamentOff(TGroup& g, uint8_t) {
         g.Cell.Ornament = 0;
         g.Cell.EnvelopeType = 15;

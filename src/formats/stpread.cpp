@@ -43,7 +43,7 @@ uint16_t TableBase(const TModuleBuffer& buf, std::size_t patterns, std::span<con
     return lowest < ModuleBufferSize && lowest >= header ? static_cast<uint16_t>(lowest - header) : 0;
 }
 
-class TStpDecoder final : public TChannelDecoder {
+class TStpDecoder final : public TTableDecoder {
 public:
     int Transposition = 0;
 
@@ -88,11 +88,6 @@ private:
         StopsGlide();
         return TGroupEnd::None;
     }
-    TGroupEnd Release(TGroup& g, uint8_t) {
-        g.Cell.Note = NoteRelease;
-        return TGroupEnd::Release;
-    }
-    TGroupEnd Empty(TGroup&, uint8_t) { return TGroupEnd::Empty; }
     TGroupEnd Glide(TGroup& g, uint8_t) {
         const int step = SignedByte(g.In.Byte());
         glide_[static_cast<std::size_t>(g.Channel)] = step;
