@@ -47,8 +47,7 @@ TEST(MainForm, TypesNotesSavesAndReopensACorpusModule) {
     const std::string root = test::TempDir();
     test::TTestMain t(root);
     ui::TMainForm& form = *t.Form;
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(t.Show());
 
     ui::TMDIChild* child = form.OpenModuleWindow(module);
     ASSERT_NE(child, nullptr);
@@ -331,8 +330,7 @@ TEST(MainForm, PlaybackFollowsTheAudibleLine) {
     const std::string root = test::TempDir();
     test::TTestMain t(root);
     ui::TMainForm& form = *t.Form;
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(t.Show());
     ui::TMDIChild* c = form.OpenModuleWindow(WriteDemoCopy(root, "play.zk2"));
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->Editor().Tracks.ShownFrom, 0);
@@ -350,18 +348,12 @@ TEST(MainForm, PlaybackFollowsTheAudibleLine) {
     EXPECT_EQ(c->Editor().Tracks.ShownFrom, stoppedAt);
 }
 
-}  // namespace
-}  // namespace brisko
-
-namespace brisko {
-namespace {
 
 TEST(MainForm, TurboSoundFileOpensTwoWindowsThatPlayAndCloseTogether) {
     const std::string root = test::TempDir();
     test::TTestMain t(root);
     ui::TMainForm& form = *t.Form;
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(t.Show());
     const std::string path = root + "/pair.zk2";
     fs::copy_file(test::SourceDir() + "/src/resources/demosongs/2026_Twin_Engines.zk2", path);
     ui::TMDIChild* first = form.OpenModuleWindow(path);
@@ -402,8 +394,7 @@ TEST(MainForm, KeysInTextFieldsStayThere) {
     const std::string root = test::TempDir();
     test::TTestMain t(root);
     ui::TMainForm& form = *t.Form;
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(t.Show());
     ui::TMDIChild* c = form.OpenModuleWindow(WriteDemoCopy(root, "text.zk2"));
     ASSERT_NE(c, nullptr);
     auto* title = c->findChild<QLineEdit*>(QStringLiteral("TitleBox"));
@@ -451,18 +442,12 @@ TEST(MainForm, ThemeFilesAreImported) {
     EXPECT_EQ(form.Theme().Rgb(tcSelLineBackground), 0x4256A2u);  // the rest from the theme in use
 }
 
-}  // namespace
-}  // namespace brisko
-
-namespace brisko {
-namespace {
 
 TEST(MainForm, EditingWhilePlayingNeitherBlocksNorLosesNotes) {
     const std::string root = test::TempDir();
     test::TTestMain t(root);
     ui::TMainForm& form = *t.Form;
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(t.Show());
     ui::TMDIChild* c = form.OpenModuleWindow(WriteDemoCopy(root, "live.zk2"));
     ASSERT_NE(c, nullptr);
     ui::TTracks& view = c->Tracks();
@@ -497,8 +482,7 @@ TEST(MainForm, PatternViewPaintsCursorHighlightAndSelection) {
     const std::string root = test::TempDir();
     test::TTestMain t(root);
     ui::TMainForm& form = *t.Form;
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(t.Show());
     ui::TMDIChild* c = form.CreateChildWrapper("");
     ASSERT_NE(c, nullptr);
     ui::TTracks& view = c->Tracks();
@@ -538,11 +522,6 @@ TEST(MainForm, PatternViewPaintsCursorHighlightAndSelection) {
               theme.Rgb(tcSeparators));
 }
 
-}  // namespace
-}  // namespace brisko
-
-namespace brisko {
-namespace {
 
 TEST(MainForm, UnexpectedErrorWritesBackupsAndClosesWindows) {
     const std::string root = test::TempDir();
@@ -584,19 +563,13 @@ TEST(MainForm, DroppedFilesAndTheRecentMenu) {
     EXPECT_EQ(form.RecentMenuTexts(), (QStringList{"1: a.zk2", "2: b.zk2"}));
 }
 
-}  // namespace
-}  // namespace brisko
-
-namespace brisko {
-namespace {
 
 TEST(MainForm, ToolbarGroupsAndLoopModeAreKept) {
     const std::string root = test::TempDir();
     {
         test::TTestMain t(root);
         ui::TMainForm& form = *t.Form;
-        form.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        ASSERT_TRUE(t.Show());
         auto bars = form.findChildren<QToolBar*>();
         ASSERT_EQ(bars.size(), 3);
         for (QToolBar* b : bars)

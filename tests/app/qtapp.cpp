@@ -1,6 +1,7 @@
 #include "qtapp.h"
 
 #include <QElapsedTimer>
+#include <QTest>
 #include <QThread>
 #include <fstream>
 
@@ -57,6 +58,11 @@ TTestMain::TTestMain(const std::string& root, bool firstRun) : Root(root) {
         return Answer;
     };
     Form->resize(1000, 700);
+}
+
+bool TTestMain::Show() {
+    Form->show();
+    return QTest::qWaitForWindowExposed(Form.get());
 }
 
 }  // namespace brisko::test

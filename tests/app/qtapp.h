@@ -23,6 +23,8 @@ struct TShownMessage {
 // A main window that answers every message box with `Answer` and records it.
 struct TTestMain {
     explicit TTestMain(const std::string& root, bool firstRun = false);
+    // Shows the main window; true once it is on screen.
+    bool Show();
     std::unique_ptr<ui::TMainForm> Form;
     std::vector<TShownMessage> Messages;
     int Answer = QMessageBox::No;
