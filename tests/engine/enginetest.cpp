@@ -10,6 +10,9 @@
 #include <zlib.h>
 #endif
 
+#include "engine/timing.h"
+#include "formats/importtest.h"
+#include "formats/loader.h"
 #include "formats/trfuncs.h"
 #include "testutil.h"
 
@@ -118,6 +121,18 @@ long FirstDifferentTick(TModule a, TModule b, long ticks) {
         if (ra != rb || pa.Chip().Regs.R != pb.Chip().Regs.R) return t + 1;
     }
     return 0;
+}
+
+void ExpectCorpusPlaysTheSameThroughPT3(std::initializer_list<const char*> folders) {
+    for (const auto& path : CorpusFiles(folders)) {
+        SCOPED_TRACE(path.filename().string());
+        const TLoadResult r = LoadTrackerModule(path.string());
+        if (!r.Ok) continue;  // the corpus tests of the formats say which
+        TModule back;
+        std::string why;
+        ASSERT_TRUE(ThroughPT3(r.Module, back, why)) << why;
+        EXPECT_EQ(FirstDifferentTick(r.Module, back, SongLength(r.Module) + 500), 0);
+    }
 }
 
 }  // namespace brisko::test

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the engine tests: small modules written in the text format, and
 // straight runs of the interpreter.
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,5 +48,9 @@ std::string ReadGzipFile(const std::string& path);
 // Plays both modules side by side from the start of the song: the first tick
 // (from 1) whose registers or results differ, or 0 when none does.
 long FirstDifferentTick(TModule a, TModule b, long ticks);
+
+// Every module of the corpus folders that loads plays, saved as PT3 and read
+// back, exactly as loaded.
+void ExpectCorpusPlaysTheSameThroughPT3(std::initializer_list<const char*> folders);
 
 }  // namespace brisko::test

@@ -138,19 +138,8 @@ TEST(CorpusImport2, PlaysCloseToTheReferenceDumps) {
 // Saving an imported module as PT3 keeps its sound: the compiled module,
 // read back, plays the same registers on every tick of a pass and then some.
 TEST(CorpusImport2, SavedAsPT3PlaysTheSame) {
-    const std::string dir = test::CorpusDir();
-    if (dir.empty()) GTEST_SKIP() << "no corpus";
-    for (const TFormatTarget& target : Targets) {
-        for (const auto& e : fs::directory_iterator(dir + "/" + target.Folder)) {
-            SCOPED_TRACE(e.path().filename().string());
-            TLoadResult r = LoadTrackerModule(e.path().string());
-            if (!r.Ok) continue;
-            TModule back;
-            std::string why;
-            ASSERT_TRUE(test::ThroughPT3(r.Module, back, why)) << why;
-            EXPECT_EQ(test::FirstDifferentTick(r.Module, back, SongLength(r.Module) + 500), 0);
-        }
-    }
+    if (test::CorpusDir().empty()) GTEST_SKIP() << "no corpus";
+    for (const TFormatTarget& target : Targets) test::ExpectCorpusPlaysTheSameThroughPT3({target.Folder});
 }
 
 }  // namespace

@@ -134,19 +134,8 @@ TEST(CorpusImport, PlaysCloseToTheReferenceDumps) {
 // Saving an imported module as PT3 keeps its sound: the compiled module,
 // read back, plays the same registers on every tick of a pass and then some.
 TEST(CorpusImport, SavedAsPT3PlaysTheSame) {
-    const std::string dir = test::CorpusDir();
-    if (dir.empty()) GTEST_SKIP() << "no corpus";
-    for (const char* folder : {"stc", "stp", "pt1", "pt2", "asc"}) {
-        for (const auto& e : fs::directory_iterator(dir + "/" + folder)) {
-            SCOPED_TRACE(e.path().filename().string());
-            TLoadResult r = LoadTrackerModule(e.path().string());
-            if (!r.Ok) continue;  // the corpus test of the formats says which
-            TModule back;
-            std::string why;
-            ASSERT_TRUE(test::ThroughPT3(r.Module, back, why)) << why;
-            EXPECT_EQ(test::FirstDifferentTick(r.Module, back, SongLength(r.Module) + 500), 0);
-        }
-    }
+    if (test::CorpusDir().empty()) GTEST_SKIP() << "no corpus";
+    test::ExpectCorpusPlaysTheSameThroughPT3({"stc", "stp", "pt1", "pt2", "asc"});
 }
 
 }  // namespace

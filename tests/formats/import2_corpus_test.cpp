@@ -26,22 +26,8 @@ const std::map<std::string, std::string> Unrepresentable = {
     {"ay_Unused01_1296.sqt", "The module uses 19 different ornaments; a module holds at most 15."},
 };
 
-std::vector<fs::path> CorpusFiles() {
-    std::vector<fs::path> files;
-    const std::string dir = test::CorpusDir();
-    if (dir.empty()) return files;
-    for (const char* folder : {"gtr", "ftc", "sqt", "psc", "psm", "fls"}) {
-        if (!fs::is_directory(dir + "/" + folder)) continue;
-        for (const auto& e : fs::directory_iterator(dir + "/" + folder)) files.push_back(e.path());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-std::string TrimLeft(const std::string& s) { return s.substr(std::min(s.size(), s.find_first_not_of(' '))); }
-
 TEST(CorpusImport2Files, LoadAndSurviveSavingAsTextAndPT3) {
-    const std::vector<fs::path> files = CorpusFiles();
+    const std::vector<fs::path> files = test::CorpusFiles({"gtr", "ftc", "sqt", "psc", "psm", "fls"});
     if (files.empty()) GTEST_SKIP() << "no corpus";
     for (const fs::path& path : files) {
         const std::string name = path.filename().string();
@@ -62,21 +48,7 @@ TEST(CorpusImport2Files, LoadAndSurviveSavingAsTextAndPT3) {
         ASSERT_TRUE(tr.ok()) << tr.Message();
         ASSERT_TRUE(CheckModule(text));
         CleanUpLoadedModule(text);
-        EXPECT_EQ(TrimLeft(text.Title), TrimLeft(r.Module.Title));
-        EXPECT_EQ(text.Author, r.Module.Author);
-        EXPECT_EQ(text.Speed, r.Module.Speed);
-        EXPECT_TRUE(text.Positions == r.Module.Positions);
-        for (int p = 0; p <= MaxPatternNumber; ++p) EXPECT_TRUE(text.Patterns[p] == r.Module.Patterns[p]) << p;
-        for (int s = 1; s <= MaxSampleNumber; ++s) {
-            if (r.Module.Samples[s]) {
-                EXPECT_TRUE(text.Samples[s] == r.Module.Samples[s]) << s;
-            }
-        }
-        for (int o = 1; o <= MaxOrnamentNumber; ++o) {
-            if (r.Module.Ornaments[o]) {
-                EXPECT_TRUE(text.Ornaments[o] == r.Module.Ornaments[o]) << o;
-            }
-        }
+        test::ExpectSameThroughText(r.Module, text);
 
         TModule pt3;
         std::string why;

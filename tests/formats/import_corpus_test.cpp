@@ -20,43 +20,8 @@ namespace fs = std::filesystem;
 // place it, and the module check refuses what comes out.
 bool KnownUnreadable(const std::string& name) { return name == "ay_3D-POOL.stp"; }
 
-std::vector<fs::path> CorpusFiles() {
-    std::vector<fs::path> files;
-    const std::string dir = test::CorpusDir();
-    if (dir.empty()) return files;
-    for (const char* folder : {"stc", "stp", "pt1", "pt2", "asc"})
-        for (const auto& e : fs::directory_iterator(dir + "/" + folder)) files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-std::string TrimLeft(const std::string& s) { return s.substr(std::min(s.size(), s.find_first_not_of(' '))); }
-
-// The text form keeps everything an import produces; it writes every
-// sample and ornament slot (an absent one comes back empty) and trims titles.
-void ExpectSameThroughText(const TModule& m, const TModule& back) {
-    EXPECT_EQ(TrimLeft(back.Title), TrimLeft(m.Title));
-    EXPECT_EQ(back.Author, m.Author);
-    EXPECT_EQ(back.Speed, m.Speed);
-    EXPECT_EQ(back.NoteTable, m.NoteTable);
-    EXPECT_EQ(back.FeaturesLevel, m.FeaturesLevel);
-    EXPECT_EQ(back.NativeHeader, m.NativeHeader);
-    EXPECT_TRUE(back.Positions == m.Positions);
-    for (int p = 0; p <= MaxPatternNumber; ++p) EXPECT_TRUE(back.Patterns[p] == m.Patterns[p]) << "pattern " << p;
-    for (int s = 1; s <= MaxSampleNumber; ++s) {
-        if (m.Samples[s]) {
-            EXPECT_TRUE(back.Samples[s] == m.Samples[s]) << "sample " << s;
-        }
-    }
-    for (int o = 1; o <= MaxOrnamentNumber; ++o) {
-        if (m.Ornaments[o]) {
-            EXPECT_TRUE(back.Ornaments[o] == m.Ornaments[o]) << "ornament " << o;
-        }
-    }
-}
-
 TEST(CorpusImportFiles, LoadAndSurviveSavingAsTextAndPT3) {
-    const std::vector<fs::path> files = CorpusFiles();
+    const std::vector<fs::path> files = test::CorpusFiles({"stc", "stp", "pt1", "pt2", "asc"});
     if (files.empty()) GTEST_SKIP() << "no corpus";
     for (const fs::path& path : files) {
         const std::string name = path.filename().string();
@@ -78,7 +43,7 @@ TEST(CorpusImportFiles, LoadAndSurviveSavingAsTextAndPT3) {
         ASSERT_TRUE(tr.ok()) << tr.Message();
         ASSERT_TRUE(CheckModule(text));
         CleanUpLoadedModule(text);
-        ExpectSameThroughText(r.Module, text);
+        test::ExpectSameThroughText(r.Module, text);
 
         TModule pt3;
         std::string why;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <stdexcept>
 
@@ -105,6 +106,44 @@ bool ThroughPT3(const TModule& m, TModule& back, std::string& why) {
     }
     CleanUpLoadedModule(back);
     return true;
+}
+
+std::vector<std::filesystem::path> CorpusFiles(std::initializer_list<const char*> folders) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> files;
+    const std::string dir = CorpusDir();
+    if (dir.empty()) return files;
+    for (const char* folder : folders) {
+        if (!fs::is_directory(dir + "/" + folder)) continue;
+        for (const auto& e : fs::directory_iterator(dir + "/" + folder)) files.push_back(e.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+namespace {
+std::string TrimLeft(const std::string& s) { return s.substr(std::min(s.size(), s.find_first_not_of(' '))); }
+}  // namespace
+
+void ExpectSameThroughText(const TModule& m, const TModule& back) {
+    EXPECT_EQ(TrimLeft(back.Title), TrimLeft(m.Title));
+    EXPECT_EQ(back.Author, m.Author);
+    EXPECT_EQ(back.Speed, m.Speed);
+    EXPECT_EQ(back.NoteTable, m.NoteTable);
+    EXPECT_EQ(back.FeaturesLevel, m.FeaturesLevel);
+    EXPECT_EQ(back.NativeHeader, m.NativeHeader);
+    EXPECT_TRUE(back.Positions == m.Positions);
+    for (int p = 0; p <= MaxPatternNumber; ++p) EXPECT_TRUE(back.Patterns[p] == m.Patterns[p]) << "pattern " << p;
+    for (int s = 1; s <= MaxSampleNumber; ++s) {
+        if (m.Samples[s]) {
+            EXPECT_TRUE(back.Samples[s] == m.Samples[s]) << "sample " << s;
+        }
+    }
+    for (int o = 1; o <= MaxOrnamentNumber; ++o) {
+        if (m.Ornaments[o]) {
+            EXPECT_TRUE(back.Ornaments[o] == m.Ornaments[o]) << "ornament " << o;
+        }
+    }
 }
 
 }  // namespace brisko::test

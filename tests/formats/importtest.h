@@ -1,7 +1,10 @@
 #pragma once
 // Helpers of the importer tests: module files written by hand as annotated
 // hex, and reading them the way the loader does.
+#include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "formats/readers.h"
 #include "model/module.h"
@@ -35,6 +38,14 @@ TImported Import(TModuleReader reader, const TModuleBuffer& buf, const TCoreSett
 // The module compiled to PT3 and read back the way a load reads it; false,
 // with the reason, when either step fails.
 bool ThroughPT3(const TModule& m, TModule& back, std::string& why);
+
+// The files of the corpus folders, sorted; none when the corpus is absent (a
+// folder it lacks is passed over).
+std::vector<std::filesystem::path> CorpusFiles(std::initializer_list<const char*> folders);
+
+// The text form keeps everything an import produces; it writes every
+// sample and ornament slot (an absent one comes back empty) and trims titles.
+void ExpectSameThroughText(const TModule& m, const TModule& back);
 
 // One channel cell of an imported pattern.
 inline const TChannelLine& Cell(const TModule& m, int pattern, int line, int channel) {
