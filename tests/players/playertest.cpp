@@ -102,7 +102,10 @@ void PrintCallsOver(const std::string& file, const std::vector<int32_t>& calls, 
         if (calls[t] > limit) over.push_back(t);
     if (over.empty()) return;
     const auto worst = std::max_element(calls.begin(), calls.end());
-    std::printf("%5zu over, worst %5d at tick %td: %s\n  ", over.size(), *worst, worst - calls.begin() + 1,
+    int64_t sum = 0;
+    for (int32_t c : calls) sum += c;
+    std::printf("%5zu over, worst %5d at tick %td, mean %lld: %s\n  ", over.size(), *worst,
+                worst - calls.begin() + 1, static_cast<long long>(sum / static_cast<int64_t>(calls.size())),
                 file.c_str());
     for (std::size_t k = 0; k < std::min<std::size_t>(over.size(), 12); ++k)
         std::printf(" %zu:%d", over[k] + 1, calls[over[k]]);

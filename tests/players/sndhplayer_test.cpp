@@ -73,6 +73,9 @@ TEST(SNDHPlayerCorpus, ShortSongsPlayThroughTheirLoop) {
 //     the cycles of one play call (the song's slowest unless a tick is
 //     given, all calls for -1) by routine offset, "offset cycles" in
 //     hexadecimal and decimal
+//   M68K_CALLS=song.pt3 [M68K_TICKS=n]
+//     the cycles of every play call of one song, in order (how a heavy
+//     stretch drains what is computed ahead, and how light ones refill it)
 TEST(M68kTuning, QuantilesOverTheCorpus) {
     const char* given = std::getenv("M68K_QUANTILES");
     if (!given) GTEST_SKIP() << "set M68K_QUANTILES";
@@ -132,6 +135,18 @@ TEST(M68kTuning, ProfileOfOneCall) {
     std::printf("tick %lld: %d cycles (slowest %lld at tick %lld)\n", static_cast<long long>(tick),
                 tick > 0 ? one.TickCycles.back() : 0, static_cast<long long>(whole.MaxPlayCycles),
                 static_cast<long long>(whole.MaxTick));
+}
+
+TEST(M68kTuning, CallsOfOneSong) {
+    const char* file = std::getenv("M68K_CALLS");
+    if (!file) GTEST_SKIP() << "set M68K_CALLS";
+    auto song = LoadSong(file);
+    ASSERT_TRUE(song) << file;
+    const char* count = std::getenv("M68K_TICKS");
+    const TSNDHRun run = RunSNDH(song->First, 0x10000, count ? std::atoll(count) : -1, true);
+    ASSERT_TRUE(run.Ok) << run.Failure;
+    for (std::size_t t = 0; t < run.TickCycles.size(); ++t)
+        std::printf("%zu %d\n", t + 1, run.TickCycles[t]);
 }
 
 }  // namespace
