@@ -348,7 +348,6 @@ TEST(MainForm, PlaybackFollowsTheAudibleLine) {
     EXPECT_EQ(c->Editor().Tracks.ShownFrom, stoppedAt);
 }
 
-
 TEST(MainForm, TurboSoundFileOpensTwoWindowsThatPlayAndCloseTogether) {
     const std::string root = test::TempDir();
     test::TTestMain t(root);
@@ -442,7 +441,6 @@ TEST(MainForm, ThemeFilesAreImported) {
     EXPECT_EQ(form.Theme().Rgb(tcSelLineBackground), 0x4256A2u);  // the rest from the theme in use
 }
 
-
 TEST(MainForm, EditingWhilePlayingNeitherBlocksNorLosesNotes) {
     const std::string root = test::TempDir();
     test::TTestMain t(root);
@@ -522,7 +520,6 @@ TEST(MainForm, PatternViewPaintsCursorHighlightAndSelection) {
               theme.Rgb(tcSeparators));
 }
 
-
 TEST(MainForm, UnexpectedErrorWritesBackupsAndClosesWindows) {
     const std::string root = test::TempDir();
     test::TTestMain t(root);
@@ -562,7 +559,6 @@ TEST(MainForm, DroppedFilesAndTheRecentMenu) {
     EXPECT_EQ(form.OpenModuleWindow(a)->Title(), "a.zk2");
     EXPECT_EQ(form.RecentMenuTexts(), (QStringList{"1: a.zk2", "2: b.zk2"}));
 }
-
 
 TEST(MainForm, ToolbarGroupsAndLoopModeAreKept) {
     const std::string root = test::TempDir();

@@ -100,9 +100,7 @@ TEST(CorpusImport2, PlaysCloseToTheReferenceDumps) {
     if (dir.empty()) GTEST_SKIP() << "no corpus";
     int files = 0;
     for (const TFormatTarget& target : Targets) {
-        std::vector<fs::path> paths;
-        for (const auto& e : fs::directory_iterator(dir + "/" + target.Folder)) paths.push_back(e.path());
-        std::sort(paths.begin(), paths.end());
+        const std::vector<fs::path> paths = test::CorpusFiles({target.Folder});
         std::printf("%s corpus agreement with the reference dumps (heard tone / near tone / amplitude / "
                     "noise+mixer+envelope):\n",
                     target.Folder);

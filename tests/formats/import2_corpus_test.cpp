@@ -3,7 +3,6 @@
 // the module check, and survives saving as text and as PT3.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <map>
 

@@ -2,7 +2,6 @@
 // loads, passes the module check, and survives saving as text and as PT3.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 
 #include "formats/loader.h"
